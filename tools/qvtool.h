@@ -1,0 +1,22 @@
+// qvtool: the sysop's tool for the BBS's data files. One command with
+// subcommands; each subcommand is a function taking its own arguments
+// (without the subcommand name) and returning the process exit code.
+//
+// Exit codes shared by every subcommand: 0 done, 1 the data has a problem
+// (a check failed), 2 the request or the input cannot be handled.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv::tool {
+
+using Args = std::vector<std::string>;
+
+int RunRec(const Args& args);       // records <-> JSON
+int RunIsam(const Args& args);      // ISAM file blocks: check, dump, create, run
+int RunNodelist(const Args& args);  // nodelist compiler
+int RunPrompts(const Args& args);   // prompt file builder
+int RunDemo(const Args& args);      // demo installation
+
+}  // namespace qv::tool
