@@ -1,0 +1,74 @@
+#include "door/fennick.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/msg_header_io.h"
+#include "platform/file_system.h"
+#include "support/errprocs.h"
+#include "support/program_exit.h"
+
+namespace qv {
+
+bool ChargeNetMail(std::int32_t& balance, std::int16_t cost) {
+  const std::int32_t wide = cost;
+  if (wide > balance) return false;
+  balance -= wide;
+  return true;
+}
+
+std::string FennickHelpText() {
+  return "\r\n"
+         "Fennick v4.00\r\n"
+         "Zeva Dizovav Evar\r\n"
+         "\r\n"
+         "Fennick must be run from the REZIVEZO.BAT file in order to operate\r\n";
+}
+
+void ProcessCommands(const std::string& S, bool& /*Ask*/) {
+  if (S.size() >= 2 && S[1] == '?') {
+    const std::string text = FennickHelpText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    TerminateProgram(0);
+  }
+}
+
+namespace {
+
+// Deleting cancels the message; a file that cannot be deleted stays as read.
+void EraseMsgHdr() { platform::CurrentFs().Delete(kMsgHeaderFile); }
+
+}  // namespace
+
+DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
+  door.InitQuorvelDoor(ProcessCommands, "");
+
+  if (platform::CurrentFs().ChangeDir(door.QvWorkDir()) != platform::kDosOk)
+    LogFatalError("Error finding node directory", 0);
+
+  ReadMsgHdr(state.MsgHdr);
+  door.Write("@0E@");
+
+  DoorOutcome outcome;
+  if (!door.GetNodeAddress(state.NAddr, state.MAddr, state.Cost)) {
+    EraseMsgHdr();
+    outcome = DoorOutcome::kCancelled;
+  } else if (ChargeNetMail(door.NetMailBalance(), state.Cost)) {
+    static_assert(sizeof state.MsgHdr.FidoTo == sizeof state.NAddr);
+    static_assert(sizeof state.MsgHdr.FidoFrom == sizeof state.MAddr);
+    std::memcpy(&state.MsgHdr.FidoTo, &state.NAddr, sizeof state.NAddr);
+    std::memcpy(&state.MsgHdr.FidoFrom, &state.MAddr, sizeof state.MAddr);
+    WriteMsgHdr(state.MsgHdr);
+    outcome = DoorOutcome::kSent;
+  } else {
+    door.SendAndWait("@0E@You do not have enough credit to send a message there.");
+    EraseMsgHdr();
+    outcome = DoorOutcome::kNoCredit;
+  }
+
+  door.DoneQuorvelDoor();
+  return outcome;
+}
+
+}  // namespace qv

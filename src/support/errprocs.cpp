@@ -1,0 +1,80 @@
+#include "support/errprocs.h"
+
+#include <cstdio>
+#include <string>
+
+#include "support/program_exit.h"
+
+namespace qv {
+
+namespace {
+
+void Line(std::string_view a, std::string_view b = {}) {
+  std::string s(a);
+  if (!b.empty()) s.append(" ").append(b);
+  s.push_back('\n');
+  std::fwrite(s.data(), 1, s.size(), stderr);
+}
+
+PlainErrorReporter& Plain() {
+  static PlainErrorReporter plain;
+  return plain;
+}
+
+struct ReporterSlot {
+  ErrorReporter* current = nullptr;
+};
+
+ReporterSlot& Slot() {
+  static ReporterSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void PlainErrorReporter::NoteError(std::string_view message) { Line(message); }
+void PlainErrorReporter::FatalError(std::string_view text) {
+  Line(text);
+  TerminateProgram(1);
+}
+void PlainErrorReporter::LogFatalError(std::string_view text, int error_value) {
+  Line(text, "(error " + std::to_string(error_value) + ")");
+  TerminateProgram(1);
+}
+void PlainErrorReporter::HaltWithError(std::string_view msg1, std::string_view msg2) {
+  Line(msg1, msg2);
+  TerminateProgram(1);
+}
+void PlainErrorReporter::HaltNode(std::string_view msg1, std::string_view msg2) {
+  Line(msg1, msg2);
+  TerminateProgram(1);
+}
+
+ErrorReporter& CurrentErrorReporter() { return Slot().current ? *Slot().current : Plain(); }
+
+ErrorReporter* SetErrorReporter(ErrorReporter* reporter) {
+  ErrorReporter* previous = Slot().current;
+  Slot().current = reporter;
+  return previous;
+}
+
+void NoteError(std::string_view ErrorMessage) { CurrentErrorReporter().NoteError(ErrorMessage); }
+// A reporter must end the program; should one return, the program ends anyway.
+void FatalError(std::string_view Txt) {
+  CurrentErrorReporter().FatalError(Txt);
+  TerminateProgram(1);
+}
+void LogFatalError(std::string_view Txt, int ErrorValue) {
+  CurrentErrorReporter().LogFatalError(Txt, ErrorValue);
+  TerminateProgram(1);
+}
+void HaltWithError(std::string_view Msg1, std::string_view Msg2) {
+  CurrentErrorReporter().HaltWithError(Msg1, Msg2);
+  TerminateProgram(1);
+}
+void HaltNode(std::string_view Msg1, std::string_view Msg2) {
+  CurrentErrorReporter().HaltNode(Msg1, Msg2);
+  TerminateProgram(1);
+}
+
+}  // namespace qv

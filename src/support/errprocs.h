@@ -1,0 +1,49 @@
+// Error reporting in its four strengths. Every module reports trouble here
+// and nowhere else:
+//   NoteError      logged, the caller told, the door goes on;
+//   FatalError     text only, logged and shown, the program ends;
+//   LogFatalError  text and error code, caller hung up, crash report, ends;
+//   HaltWithError / HaltNode  a framed box, the program ends.
+// Every fatal path ends with exit code 1 and never returns.
+//
+// The operations forward to the installed ErrorReporter. The plain reporter
+// (the default until the full one with logs and halt box is installed by
+// start-up) writes the texts to standard error; tests install a recording one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual void NoteError(std::string_view message) = 0;
+  // These must end the program (TerminateProgram) and never return.
+  [[noreturn]] virtual void FatalError(std::string_view text) = 0;
+  [[noreturn]] virtual void LogFatalError(std::string_view text, int error_value) = 0;
+  [[noreturn]] virtual void HaltWithError(std::string_view msg1, std::string_view msg2) = 0;
+  [[noreturn]] virtual void HaltNode(std::string_view msg1, std::string_view msg2) = 0;
+};
+
+// Writes each report as one line to standard error; fatal ones end with 1.
+class PlainErrorReporter : public ErrorReporter {
+ public:
+  void NoteError(std::string_view message) override;
+  [[noreturn]] void FatalError(std::string_view text) override;
+  [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
+  [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
+  [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
+};
+
+ErrorReporter& CurrentErrorReporter();
+ErrorReporter* SetErrorReporter(ErrorReporter* reporter);  // nullptr: the plain one
+
+void NoteError(std::string_view ErrorMessage);
+[[noreturn]] void FatalError(std::string_view Txt);
+[[noreturn]] void LogFatalError(std::string_view Txt, int ErrorValue);
+[[noreturn]] void HaltWithError(std::string_view Msg1, std::string_view Msg2);
+[[noreturn]] void HaltNode(std::string_view Msg1, std::string_view Msg2);
+
+}  // namespace qv
