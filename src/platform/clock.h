@@ -44,7 +44,9 @@ class Clock {
   // Pauses for `delay_ms` milliseconds.
   virtual void SleepMs(std::int32_t delay_ms) = 0;
   // Blocks until one source is ready or `timeout_ms` passes (negative: no
-  // deadline; only allowed when at least one source is given).
+  // deadline; only allowed when at least one source is given). A wait that
+  // could never end (no deadline and nothing a poll can watch) returns
+  // kTimeout at once instead of hanging.
   virtual WaitResult WaitReadable(std::span<const WaitSource> sources, std::int32_t timeout_ms) = 0;
 };
 
@@ -72,7 +74,8 @@ class FakeClock : public Clock {
   std::int64_t waited_ms() const { return waited_ms_; }
 
  private:
-  std::int64_t now_ms_;  // since day 0 midnight
+  std::int64_t now_ms_;  // wall time, since day 0 midnight
+  std::int64_t mono_ms_ = 0;  // moves with time passing, never with Set()
   std::int64_t waited_ms_ = 0;
 };
 

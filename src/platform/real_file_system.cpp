@@ -1,0 +1,381 @@
+// The file system on the Linux disk, with DOS semantics.
+//
+// Invariants:
+//  1. Every descriptor is opened O_CLOEXEC and belongs to exactly one File;
+//     it is never duplicated, so its open-file-description locks end when the
+//     File is destroyed (or the process dies), like DOS handle locks.
+//  2. Locks are taken with F_OFD_SETLK only. A classic F_SETLK lock would be
+//     dropped by closing any other descriptor of the same file.
+//  3. The kernel's lock state of a descriptor is the union of the ranges in
+//     its HeldRanges table: ranges are added only after the kernel granted
+//     them and removed only after the kernel released them.
+//  4. A file without any write permission bit is read-only in the DOS sense:
+//     it cannot be opened for writing, re-created or deleted, even by root.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+#include "platform/lock_ranges.h"
+#include "platform/native_path.h"
+#include "platform/os_errors.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  return StatPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0;
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// ENOENT for a named file: "file not found" when its directory exists, "path
+// not found" when a directory on the way is missing.
+int MissingFileError(const std::string& native) {
+  return IsDirectory(ParentOf(native)) ? kDosFileNotFound : kDosPathNotFound;
+}
+
+class RealFile final : public File {
+ public:
+  RealFile(int fd, bool can_read, bool can_write, bool fd_writable)
+      : fd_(fd), can_read_(can_read), can_write_(can_write), fd_writable_(fd_writable) {}
+  ~RealFile() override { ::close(fd_); }
+  RealFile(const RealFile&) = delete;
+  RealFile& operator=(const RealFile&) = delete;
+
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kDosSeekError;
+    pos_ = offset;
+    return kDosOk;
+  }
+
+  std::uint64_t Tell() const override { return pos_; }
+
+  int Size(std::uint64_t& size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, OsCall::kOther);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return kDosOk;
+  }
+
+  int Read(void* buf, std::size_t n, std::size_t& got) override {
+    got = 0;
+    if (!can_read_) return kDosAccessDenied;
+    auto* out = static_cast<char*>(buf);
+    while (got < n) {
+      ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos_));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, OsCall::kRead);
+      }
+      if (r == 0) break;  // end of file
+      got += static_cast<std::size_t>(r);
+      pos_ += static_cast<std::uint64_t>(r);
+    }
+    return kDosOk;
+  }
+
+  int Write(const void* buf, std::size_t n) override {
+    if (!can_write_) return kDosAccessDenied;
+    const auto* in = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(pos_));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        // Part of the data may be on the disk already; the position covers
+        // it, as after a short DOS write.
+        return DosErrorFromErrno(errno, OsCall::kWrite);
+      }
+      if (w == 0) return kDosDiskFull;  // a short write
+      done += static_cast<std::size_t>(w);
+      pos_ += static_cast<std::uint64_t>(w);
+    }
+    return kDosOk;
+  }
+
+  int Truncate() override {
+    if (!can_write_) return kDosAccessDenied;
+    while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
+      if (errno != EINTR) return DosErrorFromErrno(errno, OsCall::kTruncate);
+    }
+    return kDosOk;
+  }
+
+  int Lock(std::uint64_t offset, std::uint64_t length) override {
+    ByteRange range{offset, length};
+    if (int err = held_.CheckLock(range)) return err;
+    // A descriptor opened read-only can only hold a read lock; such locks
+    // still exclude every writer's lock, but not each other. Opens for reading
+    // take a read-write descriptor whenever the file allows it (see Open).
+    if (int err = SetLock(range, fd_writable_ ? F_WRLCK : F_RDLCK)) return err;
+    held_.Add(range);
+    return kDosOk;
+  }
+
+  int Unlock(std::uint64_t offset, std::uint64_t length) override {
+    ByteRange range{offset, length};
+    if (int err = held_.CheckUnlock(range)) return err;
+    if (int err = SetLock(range, F_UNLCK)) return err;
+    held_.Remove(range);
+    return kDosOk;
+  }
+
+  int Sync() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == EROFS) return kDosOk;  // nothing to make durable
+      return DosErrorFromErrno(errno, OsCall::kSync);
+    }
+    return kDosOk;
+  }
+
+ private:
+  int SetLock(const ByteRange& range, short type) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(range.offset);
+    fl.l_len = static_cast<off_t>(range.length);
+    fl.l_pid = 0;  // required for open-file-description locks
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, OsCall::kLock);
+    }
+    return kDosOk;
+  }
+
+  int fd_;
+  bool can_read_;
+  bool can_write_;
+  bool fd_writable_;
+  std::uint64_t pos_ = 0;
+  HeldRanges held_;
+};
+
+int OpenDescriptor(const std::string& path, int flags, mode_t mode, int& fd) {
+  for (;;) {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// A directory is not a file to DOS: opening one is "access denied".
+bool RefuseDirectory(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
+  return false;
+}
+
+class RealFileSystem final : public FileSystem {
+ public:
+  int Open(std::string_view dos_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) override {
+    out.reset();
+    const int access = dos_mode & 0x07;
+    const int sharing = (dos_mode >> 4) & 0x07;
+    if (access > kOpenReadWrite || sharing > 4) return kDosInvalidAccess;
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+
+    const bool can_read = access != kOpenWrite;
+    const bool can_write = access != kOpenRead;
+    if (can_write && IsReadOnlyFile(native.path)) return kDosAccessDenied;
+
+    // Exclusive locks need a writable descriptor, so every open asks for read
+    // and write first and falls back to the access asked for when the file
+    // does not allow both; the File itself enforces the DOS access mode.
+    int fd = -1;
+    bool fd_writable = true;
+    int err = OpenDescriptor(native.path, O_RDWR, 0, fd);
+    if (err != 0 && access != kOpenReadWrite &&
+        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
+      fd_writable = access == kOpenWrite;
+      err = OpenDescriptor(native.path, can_write ? O_WRONLY : O_RDONLY, 0, fd);
+    }
+    if (err == ENOENT) return MissingFileError(native.path);
+    if (err != 0) return DosErrorFromErrno(err, OsCall::kOpen);
+    if (RefuseDirectory(fd)) return kDosAccessDenied;
+    out = std::make_unique<RealFile>(fd, can_read, can_write, fd_writable);
+    return kDosOk;
+  }
+
+  int Create(std::string_view dos_path, std::unique_ptr<File>& out) override {
+    out.reset();
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    if (IsReadOnlyFile(native.path)) return kDosAccessDenied;
+    int fd = -1;
+    int err = OpenDescriptor(native.path, O_RDWR | O_CREAT | O_TRUNC, 0666, fd);
+    if (err == ENOENT) return kDosPathNotFound;
+    if (err != 0) return DosErrorFromErrno(err, OsCall::kCreate);
+    if (RefuseDirectory(fd)) return kDosAccessDenied;
+    out = std::make_unique<RealFile>(fd, true, true, true);
+    return kDosOk;
+  }
+
+  int Delete(std::string_view dos_path) override {
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    struct stat st;
+    if (::lstat(native.path.c_str(), &st) != 0) {
+      return errno == ENOENT ? MissingFileError(native.path) : DosErrorFromErrno(errno, OsCall::kOther);
+    }
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) return kDosAccessDenied;
+    if (::unlink(native.path.c_str()) != 0) return DosErrorFromErrno(errno, OsCall::kOther);
+    return kDosOk;
+  }
+
+  int Rename(std::string_view from, std::string_view to) override {
+    NativePath source, target;
+    if (int err = ResolveDosPath(from, source)) return err;
+    if (int err = ResolveDosPath(to, target)) return err;
+    struct stat source_st, target_st;
+    if (::lstat(source.path.c_str(), &source_st) != 0) {
+      return errno == ENOENT ? MissingFileError(source.path) : DosErrorFromErrno(errno, OsCall::kOther);
+    }
+    std::string destination = target.path;
+    if (::lstat(target.path.c_str(), &target_st) == 0) {
+      if (target_st.st_dev != source_st.st_dev || target_st.st_ino != source_st.st_ino) {
+        // DOS never replaces a file by renaming onto it.
+        return kDosFileExists;
+      }
+      // The same file under another case: the new name takes the case written.
+      destination = target.path_as_written;
+      if (destination == source.path) return kDosOk;
+    }
+    if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+      return kDosOk;
+    }
+    int err = errno;
+    if (err == EINVAL && ::rename(source.path.c_str(), destination.c_str()) == 0) {
+      return kDosOk;  // a file system without RENAME_NOREPLACE; the target was checked above
+    }
+    if (err == ENOENT) return kDosPathNotFound;
+    return DosErrorFromErrno(err, OsCall::kOther);
+  }
+
+  bool Exists(std::string_view dos_path) override {
+    NativePath native;
+    struct stat st;
+    return ResolveDosPath(dos_path, native) == kDosOk && StatPath(native.path, st) && S_ISREG(st.st_mode);
+  }
+
+  bool DirExists(std::string_view dos_path) override {
+    NativePath native;
+    return ResolveDosPath(dos_path, native) == kDosOk && IsDirectory(native.path);
+  }
+
+  int MakeDir(std::string_view dos_path) override {
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    if (::mkdir(native.path.c_str(), 0777) != 0) {
+      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+    }
+    return kDosOk;
+  }
+
+  int RemoveDir(std::string_view dos_path) override {
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    struct stat target, current;
+    if (!StatPath(native.path, target)) {
+      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+    }
+    if (!S_ISDIR(target.st_mode)) return kDosPathNotFound;
+    if (::stat(".", &current) == 0 && current.st_dev == target.st_dev && current.st_ino == target.st_ino) {
+      return kDosCurrentDirectory;
+    }
+    if (::rmdir(native.path.c_str()) != 0) return DosErrorFromErrno(errno, OsCall::kDirectory);
+    return kDosOk;
+  }
+
+  int ChangeDir(std::string_view dos_path) override {
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    if (::chdir(native.path.c_str()) != 0) {
+      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+    }
+    return kDosOk;
+  }
+
+  int GetCurrentDir(std::string& dos_path) override {
+    std::string cwd;
+    if (int err = NativeCurrentDir(cwd)) return err;
+    dos_path = DosFormOfNative(cwd, DriveMapFromEnvironment());
+    return kDosOk;
+  }
+
+  std::int64_t FreeSpace(std::string_view dos_path) override {
+    NativePath native;
+    if (ResolveDosPath(dos_path, native) != kDosOk) return -1;
+    // The path itself may not exist yet; its nearest existing ancestor is on
+    // the same file system.
+    std::string probe = native.path;
+    struct statvfs vfs;
+    while (::statvfs(probe.c_str(), &vfs) != 0) {
+      if (probe == "/") return -1;
+      probe = ParentOf(probe);
+    }
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(bytes > kMax ? kMax : bytes);
+  }
+
+  std::string ToNative(std::string_view dos_path) override {
+    NativePath native;
+    if (ResolveDosPath(dos_path, native) != kDosOk) return {};
+    return native.path;
+  }
+};
+
+// Which file system is in force. SetFs(nullptr) restores the real one, which
+// is the whole reset.
+struct FileSystemState {
+  FileSystem* installed = nullptr;
+};
+FileSystemState g_file_system_state;
+
+}  // namespace
+
+FileSystem& RealFs() {
+  static RealFileSystem real;
+  return real;
+}
+
+FileSystem& CurrentFs() {
+  return g_file_system_state.installed ? *g_file_system_state.installed : RealFs();
+}
+
+FileSystem* SetFs(FileSystem* fs) {
+  FileSystem* previous = g_file_system_state.installed;
+  g_file_system_state.installed = (fs == &RealFs()) ? nullptr : fs;
+  return previous;
+}
+
+}  // namespace qv::platform
