@@ -1,13 +1,135 @@
-// qvtool rec: not written yet.
+// qvtool rec: the BBS's record files as JSON and back.
+//
+//   qvtool rec dump TYPE FILE          JSON array of the records of FILE on stdout
+//   qvtool rec build TYPE IN.json OUT  write the records of IN.json to OUT
+//
+// TYPE is user, config, modem, node, lang or msghdr. A dump built back gives
+// the identical file. Anything refused (a file that is not a whole number of
+// records, a value that does not fit its field) is reported with the file,
+// the record index and the field, exits with 2 and writes nothing.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "qvtool.h"
+#include "rec_fields.h"
+#include "rec_json.h"
 
 namespace qv::tool {
 
-int RunRec(const Args&) {
-  std::fprintf(stderr, "qvtool rec: not available in this build yet\n");
-  return 2;
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 2;
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "qvtool rec: %s\n", message.c_str());
+  return kExitRefused;
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: qvtool rec dump TYPE FILE\n"
+               "       qvtool rec build TYPE IN.json OUT\n"
+               "TYPE: user, config, modem, node, lang, msghdr\n");
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+int Dump(const RecordType& type, const std::string& file) {
+  const auto data = ReadWholeFile(file);
+  if (!data) return Refuse(file + ": cannot be read");
+  const std::size_t rec_size = type.record_size();
+  if (data->size() % rec_size != 0) {
+    const std::size_t cut = data->size() / rec_size;
+    return Refuse(file + ": " + std::to_string(data->size()) + " bytes is not a whole number of " +
+                  std::to_string(rec_size) + "-byte records: record " + std::to_string(cut) +
+                  " is cut short (" + std::to_string(data->size() % rec_size) + " bytes)");
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+  Json out = Json::array();
+  for (std::size_t i = 0; i < data->size() / rec_size; ++i) {
+    const std::span<const std::uint8_t> rec(bytes + i * rec_size, rec_size);
+    Json obj = RecordToJson(type.At(i), rec);
+    obj["raw"] = ToHex(rec);
+    out.push_back(std::move(obj));
+  }
+  std::cout << out.dump(2) << '\n';
+  std::cout.flush();
+  return std::cout ? kExitOk : Refuse("cannot write the dump");
+}
+
+int Build(const RecordType& type, const std::string& in_file, const std::string& out_file) {
+  const auto text = ReadWholeFile(in_file);
+  if (!text) return Refuse(in_file + ": cannot be read");
+  Json doc;
+  try {
+    doc = Json::parse(*text);
+  } catch (const Json::parse_error& e) {
+    return Refuse(in_file + ": not valid JSON: " + e.what());
+  }
+  if (!doc.is_array()) return Refuse(in_file + ": must hold a JSON array of records");
+
+  const std::size_t rec_size = type.record_size();
+  std::vector<std::uint8_t> out(doc.size() * rec_size);
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const std::span<std::uint8_t> rec(out.data() + i * rec_size, rec_size);
+    if (auto e = JsonToRecord(type.At(i), doc[i], rec)) {
+      const std::string where = in_file + ": record " + std::to_string(i);
+      return Refuse(e->field.empty() ? where + ": " + e->problem
+                                     : where + ": field " + e->field + ": " + e->problem);
+    }
+  }
+
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves a half-written record file behind.
+  const std::string tmp = out_file + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      return Refuse(out_file + ": cannot be written");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, out_file, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return Refuse(out_file + ": cannot be written");
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunRec(const Args& args) {
+  if (args.size() < 2) {
+    Usage();
+    return kExitRefused;
+  }
+  const RecordType* type = FindRecordType(args[1]);
+  if (!type) {
+    Usage();
+    return Refuse("unknown record type '" + args[1] + "'");
+  }
+  if (args[0] == "dump" && args.size() == 3) return Dump(*type, args[2]);
+  if (args[0] == "build" && args.size() == 4) return Build(*type, args[2], args[3]);
+  Usage();
+  return kExitRefused;
 }
 
 }  // namespace qv::tool

@@ -4,12 +4,10 @@
 
 #include <array>
 
+#include "platform/strings.h"
+
 namespace qv {
 namespace {
-
-// Upper-casing of names for keys: a-z only. Letters outside ASCII keep their
-// byte, which is what every key already stored holds for them.
-char KeyUpcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The 6-bit code of one character of a packed name key.
 std::uint8_t SixBitCode(unsigned char c) {
@@ -103,8 +101,7 @@ std::string SwitchLast(std::string_view name) {
 }
 
 std::string BuildUserNameKey(std::string_view name, std::int32_t user_id) {
-  std::string key = SwitchLast(name);
-  for (char& c : key) c = KeyUpcase(c);
+  std::string key = platform::StUpcase(SwitchLast(name));
   if (key.size() < kUserNamePadLen) key.resize(kUserNamePadLen, ' ');
   key += Long2Key(user_id);
   if (key.size() > kUserNameKeyLen) key.resize(kUserNameKeyLen);

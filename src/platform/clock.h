@@ -74,7 +74,7 @@ class FakeClock : public Clock {
   std::int64_t waited_ms() const { return waited_ms_; }
 
  private:
-  std::int64_t now_ms_;  // wall time, since day 0 midnight
+  std::int64_t now_ms_;       // wall time, since day 0 midnight
   std::int64_t mono_ms_ = 0;  // moves with time passing, never with Set()
   std::int64_t waited_ms_ = 0;
 };

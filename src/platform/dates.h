@@ -20,8 +20,8 @@ using Time = std::int32_t;
 
 inline constexpr Date BadDate = 0xFFFF;
 inline constexpr Time BadTime = -1;
-inline constexpr Date MinDate = 0;       // 1 January 1900
-inline constexpr Date MaxDate = 65378;   // 31 December 2078
+inline constexpr Date MinDate = 0;      // 1 January 1900
+inline constexpr Date MaxDate = 65378;  // 31 December 2078
 inline constexpr int MinYear = 1900;
 inline constexpr int MaxYear = 2078;
 inline constexpr std::int32_t SecondsInDay = 86400;

@@ -79,8 +79,10 @@ std::string DosFormOfNative(std::string_view native_abs, const DriveMap& map);
 
 // Where a DOS path lies before the file system is consulted: a native root and
 // the folded components under it. `cwd_native` is the process's absolute
-// current directory. Returns kDosInvalidDrive for a drive letter the map does
-// not name, or SplitDosPath's error.
+// current directory. A path without a drive letter is on the current drive:
+// the mapped drive holding the current directory, or, when none does, the
+// native tree itself ("\tmp\x" is /tmp/x). Returns kDosInvalidDrive for a
+// drive letter the map does not name, or SplitDosPath's error.
 struct LexicalPath {
   std::string root;  // native, no trailing slash; "" is "/"
   std::vector<std::string> components;

@@ -17,6 +17,11 @@
 // Sharing modes (bits 4-6 of the DOS open mode) are accepted and recorded but
 // not enforced: Linux has no deny modes, and every BBS program opens the
 // shared files deny-none anyway.
+//
+// A file with no write permission bit is read-only as in DOS: opening it for
+// writing, creating over it or deleting it is kDosAccessDenied. Rename and
+// MakeDir never replace an existing name: kDosFileExists. Paths are never
+// shortened here; the 79-character limit belongs to the records.
 #pragma once
 
 #include <cstdint>
@@ -76,8 +81,9 @@ class File {
   // Cuts the file at the current position (DOS: a write of zero bytes).
   virtual int Truncate() = 0;
   // Byte-range locks. DOS rules: a lock may not overlap one this handle
-  // already holds, an unlock must name exactly a held range. A range held
-  // through another open (in this or any process) is kDosAccessDenied.
+  // already holds, an unlock must name exactly a held range (both
+  // kDosLockViolation). A range held through another open (in this or any
+  // process) is kDosAccessDenied. An empty range is kDosInvalidFunction.
   virtual int Lock(std::uint64_t offset, std::uint64_t length) = 0;
   virtual int Unlock(std::uint64_t offset, std::uint64_t length) = 0;
   // Makes written data durable (fdatasync).
@@ -103,7 +109,8 @@ class FileSystem {
   virtual int GetCurrentDir(std::string& dos_path) = 0;
   // Free bytes on the drive holding `dos_path`; -1 when unknown.
   virtual std::int64_t FreeSpace(std::string_view dos_path) = 0;
-  // The native path a DOS path maps to (existing components matched by case).
+  // The native path a DOS path maps to (existing components matched by case);
+  // empty when the path cannot be mapped (a drive letter without a mapping).
   virtual std::string ToNative(std::string_view dos_path) = 0;
 };
 

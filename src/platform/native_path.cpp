@@ -67,8 +67,7 @@ int ResolveDosPath(std::string_view dos_path, NativePath& out) {
   }
   if (path.empty()) path = "/";
   out.path = path;
-  out.path_as_written =
-      lexical.components.empty() ? path : (parent + "/" + lexical.components.back());
+  out.path_as_written = lexical.components.empty() ? path : (parent + "/" + lexical.components.back());
   return kDosOk;
 }
 

@@ -368,9 +368,7 @@ FileSystem& RealFs() {
   return real;
 }
 
-FileSystem& CurrentFs() {
-  return g_file_system_state.installed ? *g_file_system_state.installed : RealFs();
-}
+FileSystem& CurrentFs() { return g_file_system_state.installed ? *g_file_system_state.installed : RealFs(); }
 
 FileSystem* SetFs(FileSystem* fs) {
   FileSystem* previous = g_file_system_state.installed;

@@ -1,0 +1,27 @@
+// The order of index entries (IsamCompKeys): unsigned bytes, a prefix before
+// the longer key, and, in an index with duplicates, the record number last.
+//
+// Pure comparison; inline because every search step uses it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qv {
+
+// Negative, zero or positive as the entry (k1, r1) is smaller than, equal to
+// or larger than (k2, r2). Without duplicates the references do not count.
+inline int IsamCompKeys(std::string_view k1, std::int32_t r1, std::string_view k2, std::int32_t r2,
+                        bool AllowDupKeys) {
+  const std::size_t n = std::min(k1.size(), k2.size());
+  if (n != 0) {
+    if (const int c = std::memcmp(k1.data(), k2.data(), n); c != 0) return c;
+  }
+  if (k1.size() != k2.size()) return k1.size() < k2.size() ? -1 : 1;
+  if (!AllowDupKeys || r1 == r2) return 0;
+  return r1 < r2 ? -1 : 1;
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+// The program's wait and the random pause between lock retries.
+//
+// QvDelay counts PC timer ticks (18.2 per second) on the current Clock, the
+// way every lock retry and pause of the BBS is timed. It blocks in the clock's
+// sleep and never spins: on the node's machine an idle wait costs no CPU,
+// which is what giving the time slice away to a multitasker meant.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+namespace qv {
+
+// Waits until the tick counter has advanced ms div 55 + 1 times: QvDelay(0)
+// returns at the next tick, QvDelay(500) after ten. A negative value waits
+// as 0; the tick count is at most 65535 (one hour).
+void QvDelay(std::int32_t milliseconds);
+
+// The random part of a lock retry's pause: 500 + a number 0..499, so that two
+// nodes stuck on the same lock fall out of step.
+std::int32_t RandomRetryDelayMs();
+
+// Random source of the retry pauses (one per program).
+struct QvDelayState {
+  std::minstd_rand Random{std::random_device{}()};
+  void Reset() { *this = QvDelayState{}; }
+};
+QvDelayState& QvDelayData();
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+// The caller-bound buffer: bytes the screen writer has passed for the caller
+// collect here, 128 at most, and leave together through the RIP filter to the
+// sending hook and, when capture is on, to the capture file.
+//
+// Invariant: between calls the buffer never holds 128 bytes (it is sent the
+// moment it fills).
+//
+// Must never: let a byte reach the caller or the capture file without the
+// RIP filter.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <cstdint>
+#include <string>
+
+#include "output/output_state.h"
+
+namespace qv {
+
+// Sends the buffer: RIP filter, sending hook, capture file; then empties it.
+// Nothing happens on an empty buffer.
+void ComOut();
+// Empties the buffer without sending.
+void ComOutClear();
+
+// Appends bytes, sending each time the buffer fills.
+inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) {
+  TComOutBuffer& b = o.ComOutBuffer;
+  while (n > 0) {
+    const std::size_t room = kComOutBufSize - b.ComOutBufLen;
+    const std::size_t m = n < room ? n : room;
+    std::memcpy(b.ComOutBuf + b.ComOutBufLen, p, m);
+    b.ComOutBufLen = static_cast<std::uint8_t>(b.ComOutBufLen + m);
+    p += m;
+    n -= m;
+    if (b.ComOutBufLen == kComOutBufSize) ComOut();
+  }
+}
+inline void OutChar(OutputState& o, unsigned char ch) {
+  TComOutBuffer& b = o.ComOutBuffer;
+  b.ComOutBuf[b.ComOutBufLen++] = ch;
+  if (b.ComOutBufLen == kComOutBufSize) ComOut();
+}
+inline void OutChar(unsigned char ch) { OutChar(Out(), ch); }
+
+// Sends the full SGR sequence for attribute `new_attr` (old_attr is not
+// used): the pending bytes leave first, the sequence becomes the buffer's
+// content and leaves with the next send.
+void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr);
+
+// The expansion of @-variable n with its side effects, at most 80
+// characters; the buffer is sent first so that output keeps its order.
+// Empty when no expansion hook is installed.
+std::string GetAtCode(std::uint16_t n);
+
+// After every line feed: send the buffer, refresh the physical screen on
+// every eleventh line feed, run the line-feed hook.
+void PostLineFeed();
+
+// The screen writer's current attribute.
+std::uint8_t GetColor();
+
+}  // namespace qv

@@ -1,0 +1,487 @@
+#include "output/rip_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+using enum RipParserType;
+
+int MegaDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return -1;
+}
+
+std::uint8_t ToCursor(int v) { return static_cast<std::uint8_t>(std::clamp(v, 1, 255)); }
+
+// Bytes that need a look in the text state; every other byte is visible text
+// that only moves the column. '!' is visible except in column 1.
+constexpr std::array<bool, 256> MakeRipSpecial() {
+  std::array<bool, 256> t{};
+  for (int c : {1, 2, 8, 10, 12, 13, 27, 18, 19, 20, int{'!'}}) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kRipSpecial = MakeRipSpecial();
+
+}  // namespace
+
+std::string HexaTriDecimalSt(int W) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  W = std::clamp(W, 0, 36 * 36 - 1);
+  return {kDigits[W / 36], kDigits[W % 36]};
+}
+
+int ConvertHexaTriDecimalNum(unsigned char c1, unsigned char c2) {
+  const int d1 = MegaDigit(c1), d2 = MegaDigit(c2);
+  if (d1 < 0 || d2 < 0) return -1;
+  return d1 * 36 + d2;
+}
+
+void RipFilter::InitializeRip() {
+  RipX = 1;
+  RipY = 3;
+  RipTop = RipLeft = 1;
+  RipWidth = 80;
+  RipHeight = 41;
+  RipCharWidth = RipCharHeight = 8;
+  RipWrap = true;
+  RipSaveX = RipSaveY = 1;
+  RipRegions = {};
+  ActiveRipRegions = 0;
+  StartRipRegion = 1;
+  BuildingRegion = false;
+  RegionCh = 0;
+  RegionStartX = 0;
+  GotRipSize = false;
+  RipSize = 0;
+  TempRipCmd = PString<10>{};
+  SaveRipParserState = rsNone;
+  RipCommand = TRipCommand::RIP_TEXT_WINDOW;
+  RipParserData = {};
+  RipParserIndex = 0;
+  RipLine = false;
+  ResetAnsiParser();
+}
+
+void RipFilter::ResetAnsiParser() {
+  RipParserState = rsNone;
+  RipParms = {};
+  RipParmInt = {};
+  RipParmDefault = {};
+  RipParmIndex = 1;
+}
+
+void RipFilter::MoveRipCursor(int X, int Y) {
+  RipX = ToCursor(X);
+  RipY = ToCursor(Y);
+}
+
+void RipFilter::AdvanceColumn() {
+  if (RipX + 1 > RipWidth) {
+    RipX = RipWrap ? 1 : RipWidth;
+  } else {
+    ++RipX;
+  }
+}
+
+std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
+  std::size_t out = 0;
+  std::size_t i = 0;
+  while (i < StLen) {
+    // Fast path: a run of visible text outside any markup only moves the
+    // column, and nothing is removed.
+    if (RipParserState == rsNone && !BuildingRegion) {
+      const std::size_t start = i;
+      while (i < StLen) {
+        const unsigned char c = SPtr[i];
+        if (kRipSpecial[c] && (c != '!' || RipX == 1)) break;
+        AdvanceColumn();
+        ++i;
+      }
+      if (i != start) {
+        if (out != start) std::memmove(SPtr + out, SPtr + start, i - start);
+        out += i - start;
+        continue;
+      }
+    }
+    const unsigned char c = SPtr[i++];
+    bool keep = true;
+    if (c == '\\' && (RipParserState == rsBang || RipParserState == rsReBang || RipParserState == rsBar ||
+                      RipParserState == rsData)) {
+      SaveRipParserState = RipParserState;
+      RipParserState = rsBackslash;
+    } else {
+      switch (RipParserState) {
+        case rsNone:
+          keep = StepText(c);
+          break;
+        case rsGotEscape:
+          if (c == '[') {
+            RipParserState = rsGotBracket;
+          } else {
+            ResetAnsiParser();
+          }
+          break;
+        case rsGotBracket:
+        case rsGotSemiColon:
+        case rsGotParm:
+          StepAnsi(c);
+          break;
+        case rsGotCommand:
+          RipParserState = rsNone;
+          break;
+        case rsCtrlAB:
+          RipParserState = c == '|' ? rsBar : rsNone;
+          break;
+        case rsBackslash:
+          RipParserState = c == 13 ? rsBackslash1 : SaveRipParserState;
+          break;
+        case rsBackslash1:
+          RipParserState = SaveRipParserState;
+          break;
+        case rsEol:
+          RipParserState = rsNone;
+          RipLine = true;
+          break;
+        case rsBang:
+          if (c == 13) {
+            RipParserState = rsEol;
+          } else if (c == '|') {
+            RipParserState = rsBar;
+          } else {
+            // The "!" was text after all; the byte after it is text too.
+            RipParserState = rsNone;
+            AdvanceColumn();
+            keep = StepText(c);
+          }
+          break;
+        case rsReBang:
+          if (c == 13) {
+            RipParserState = rsEol;
+          } else if (c == '|') {
+            RipParserState = rsBar;
+          }
+          break;
+        case rsBar:
+          switch (c) {
+            case 'w':
+              RipCommand = TRipCommand::RIP_TEXT_WINDOW;
+              RipParserIndex = 0;
+              RipParserState = rsData;
+              break;
+            case 'g':
+              RipCommand = TRipCommand::RIP_GOTOXY;
+              RipParserIndex = 0;
+              RipParserState = rsData;
+              break;
+            case '*':
+              RipX = RipY = 1;
+              RipTop = RipLeft = 1;
+              RipWidth = 80;
+              RipHeight = 41;
+              RipCharWidth = RipCharHeight = 8;
+              ResetPage();
+              RipParserState = rsReBang;
+              break;
+            case 'e':
+            case 'H':
+              RipX = RipY = 1;
+              ResetPage();
+              RipParserState = rsReBang;
+              break;
+            default:
+              RipParserState = rsReBang;
+              break;
+          }
+          break;
+        case rsData:
+          RipParserData[RipParserIndex++] = c;
+          if (RipParserIndex >= RipCommandSize[static_cast<int>(RipCommand)]) ActOnRipCommand();
+          break;
+      }
+    }
+    if (keep) SPtr[out++] = c;
+  }
+  return out;
+}
+
+// One byte in the text state; false when it is removed from the stream.
+bool RipFilter::StepText(unsigned char c) {
+  switch (c) {
+    case 1:
+    case 2:
+      RipParserState = rsCtrlAB;
+      return true;
+    case 8:
+      if (RipX > 1) --RipX;
+      return true;
+    case 10:
+      BuildingRegion = false;
+      RipX = 1;
+      if (RipY < RipHeight) {
+        ++RipY;
+      } else {
+        ScrollRipRegions();
+      }
+      return true;
+    case 12:
+      RipClearScreen();
+      return true;
+    case 13:
+      RipX = 1;
+      return true;
+    case 27:
+      RipParserState = rsGotEscape;
+      return true;
+    case '!':
+      if (RipX == 1) {
+        RipParserState = rsBang;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  if (IsRipMarker(c) && (!BuildingRegion || c == RegionCh)) {
+    if (BuildingRegion) {
+      AddRipRegion(RegionStartX, RipX - 1, RipY, RipY, true, c, TempRipCmd.view());
+      BuildingRegion = false;
+    } else {
+      RegionCh = c;
+      RegionStartX = RipX;
+      GotRipSize = false;
+      RipSize = 0;
+      TempRipCmd = PString<10>{};
+      BuildingRegion = true;
+    }
+    return false;
+  }
+  if (BuildingRegion) {
+    if (GotRipSize && RipSize > 0) {
+      if (TempRipCmd.len < TempRipCmd.kMax) TempRipCmd.data[TempRipCmd.len++] = static_cast<char>(c);
+      --RipSize;
+      return false;
+    }
+    if (!GotRipSize) {
+      if (c >= '0' && c <= '9') {
+        RipSize = static_cast<std::uint8_t>(c - '0');
+        GotRipSize = true;
+        return false;
+      }
+      BuildingRegion = false;  // not markup after all: the byte is text
+    }
+  }
+  // A marker of another kind inside a region: no markup to record, and still
+  // never for the caller's eyes.
+  if (IsRipMarker(c)) return false;
+  AdvanceColumn();
+  return true;
+}
+
+void RipFilter::StepAnsi(unsigned char c) {
+  if (c >= '0' && c <= '9') {
+    PString<5>& p = RipParms[RipParmIndex - 1];
+    if (p.len < p.kMax) p.data[p.len++] = static_cast<char>(c);
+    RipParserState = rsGotParm;
+  } else if (c == '=' || c == '?') {
+    // private-mode markers: no effect on the cursor
+  } else if (c == ';') {
+    if (RipParserState == rsGotSemiColon || RipParmIndex == 5) {
+      ResetAnsiParser();
+    } else {
+      ++RipParmIndex;
+      RipParserState = rsGotSemiColon;
+    }
+  } else {
+    ActOnAnsi(c);
+    ResetAnsiParser();
+  }
+}
+
+void RipFilter::ActOnAnsi(unsigned char final_byte) {
+  for (int k = 0; k < 5; ++k) {
+    const PString<5>& p = RipParms[k];
+    int v = 0;
+    for (char d : p.view()) v = v * 10 + (d - '0');
+    const bool bad = p.empty() || v > 32767;
+    RipParmInt[k] = static_cast<std::int16_t>(bad ? 1 : v);
+    RipParmDefault[k] = bad;
+  }
+  if ((final_byte == 'J' || final_byte == 'K') && RipParmDefault[0]) RipParmInt[0] = 2;
+  if (final_byte >= 'A' && final_byte <= 'D' && RipParmInt[0] == 0) RipParmInt[0] = 1;
+  const int p1 = RipParmInt[0], p2 = RipParmInt[1];
+  // Relative moves stop at the window's edges, as the terminal's cursor does.
+  switch (final_byte) {
+    case 'H':
+    case 'f':
+      MoveRipCursor(p2, p1);
+      break;
+    case 'A':
+      RipY = ToCursor(std::max(1, RipY - p1));
+      break;
+    case 'B':
+      // A cursor already beyond the window (an absolute move put it there)
+      // stays where it is.
+      if (RipY <= RipHeight) RipY = ToCursor(std::min<int>(RipY + p1, RipHeight));
+      break;
+    case 'C':
+      if (RipX <= RipWidth) RipX = ToCursor(std::min<int>(RipX + p1, RipWidth));
+      break;
+    case 'D':
+      RipX = ToCursor(std::max(1, RipX - p1));
+      break;
+    case 'J':
+      if (p1 == 2) MoveRipCursor(1, 1);
+      break;
+    case 's':
+      RipSaveX = RipX;
+      RipSaveY = RipY;
+      break;
+    case 'u':
+      RipX = RipSaveX;
+      RipY = RipSaveY;
+      break;
+    default:
+      break;
+  }
+}
+
+void RipFilter::ActOnRipCommand() {
+  const auto& d = RipParserData;
+  if (RipCommand == TRipCommand::RIP_GOTOXY) {
+    const int x = ConvertHexaTriDecimalNum(d[0], d[1]);
+    const int y = ConvertHexaTriDecimalNum(d[2], d[3]);
+    if (x < 0 || y < 0) {
+      RipParserState = rsNone;
+      return;
+    }
+    MoveRipCursor(x + 1, y + 1);
+    RipParserState = rsReBang;
+    return;
+  }
+  const int x0 = ConvertHexaTriDecimalNum(d[0], d[1]);
+  const int y0 = ConvertHexaTriDecimalNum(d[2], d[3]);
+  const int x1 = ConvertHexaTriDecimalNum(d[4], d[5]);
+  const int y1 = ConvertHexaTriDecimalNum(d[6], d[7]);
+  const int wrap = MegaDigit(d[8]);
+  const int size = MegaDigit(d[9]);
+  // A window that is inside out or larger than a byte can count is refused
+  // like one with a bad digit.
+  if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || wrap < 0 || size < 0 || x1 < x0 || y1 < y0 || x1 - x0 + 1 > 255 ||
+      y1 - y0 + 1 > 255) {
+    RipParserState = rsNone;
+    return;
+  }
+  RipX = RipY = 1;
+  RipTop = ToCursor(y0 + 1);
+  RipLeft = ToCursor(x0 + 1);
+  int width = x1 - x0 + 1;
+  int height = y1 - y0 + 1;
+  RipWrap = wrap > 0;
+  int last_row = -1;  // rows beyond it do not fit the font
+  switch (size) {
+    case 0:
+      RipCharWidth = 8, RipCharHeight = 8, last_row = 40;
+      break;
+    case 1:
+      RipCharWidth = 7, RipCharHeight = 8, last_row = 41;
+      break;
+    case 2:
+      RipCharWidth = 8, RipCharHeight = 14, last_row = 23;
+      break;
+    case 3:
+      RipCharWidth = 7, RipCharHeight = 14, last_row = 23;
+      break;
+    case 4:
+      RipCharWidth = 16, RipCharHeight = 14, last_row = 23;
+      break;
+    default:
+      break;
+  }
+  if (last_row >= 0 && y1 > last_row) height -= y1 - last_row;
+  RipWidth = static_cast<std::uint8_t>(width);
+  RipHeight = static_cast<std::uint8_t>(std::max(1, height));
+  ResetPage();
+  RipParserState = rsReBang;
+}
+
+void RipFilter::AddRipRegion(int X1, int X2, int Y1, int Y2, bool Invert, unsigned char CrStyle,
+                             std::string_view Cmd) {
+  if (ActiveRipRegions == kMaxRipRegions) {
+    std::copy(RipRegions.begin() + 1, RipRegions.end(), RipRegions.begin());
+    if (StartRipRegion > 1) --StartRipRegion;
+  } else {
+    ++ActiveRipRegions;
+  }
+  TRipRegion& r = RipRegions[ActiveRipRegions - 1];
+  r = TRipRegion{};
+  r.rX1 = static_cast<std::uint8_t>(std::clamp(X1, 0, 255));
+  r.rX2 = static_cast<std::uint8_t>(std::clamp(X2, 0, 255));
+  r.rY1 = static_cast<std::uint8_t>(std::clamp(Y1, 0, 255));
+  r.rY2 = static_cast<std::uint8_t>(std::clamp(Y2, 0, 255));
+  r.rCmd.assign(Cmd);
+  r.rInvert = Invert;
+  r.rCr = CrStyle == kRipMarkerR || (CrStyle == kRipMarkerT && !HotkeyEnable);
+}
+
+void RipFilter::ScrollRipRegions() {
+  int kept = 0;
+  const int start = StartRipRegion;
+  for (int i = 0; i < ActiveRipRegions; ++i) {
+    TRipRegion r = RipRegions[i];
+    --r.rY1;
+    --r.rY2;
+    if (r.rY1 == 0) {
+      // Keep StartRipRegion on the same first region to send.
+      if (i + 1 < start && StartRipRegion > 1) --StartRipRegion;
+      continue;
+    }
+    RipRegions[kept++] = r;
+  }
+  ActiveRipRegions = kept;
+}
+
+void RipFilter::OutputRipRegions() {
+  if (ActiveRipRegions == 0) return;
+  std::string s;
+  for (int i = StartRipRegion; i <= ActiveRipRegions; ++i) {
+    const TRipRegion& r = RipRegions[i - 1];
+    s.assign(i == StartRipRegion ? "\x01|1M" : "|1M");
+    s += HexaTriDecimalSt(i - 1);
+    s += HexaTriDecimalSt(RipCharWidth * (RipLeft - 1 + r.rX1 - 1));
+    s += HexaTriDecimalSt(RipCharHeight * (RipTop - 1 + r.rY1 - 1));
+    s += HexaTriDecimalSt(RipCharWidth == 0 ? 0 : RipCharWidth * (RipLeft - 1 + r.rX2) - 1);
+    s += HexaTriDecimalSt(RipCharHeight == 0 ? 0 : RipCharHeight * (RipTop - 1 + r.rY2) - 1);
+    s += r.rInvert ? '1' : '0';
+    s += "000000";
+    s += r.rCmd.view();
+    if (r.rCr) s += "^M";
+    Send(s);
+  }
+  Send("\r\n");
+}
+
+void RipFilter::ClearRipRegions() {
+  if (ActiveRipRegions == 0) return;
+  if (StartRipRegion > 1) {
+    ActiveRipRegions = std::min(ActiveRipRegions, StartRipRegion - 1);
+    StartRipRegion = 1;
+  } else {
+    ActiveRipRegions = 0;
+  }
+  Send("\x01|1K\r\n");
+  RipLine = false;
+}
+
+void RipFilter::RipClearScreen() {
+  RipX = RipY = 1;
+  StartRipRegion = 1;
+  ClearRipRegions();
+  BuildingRegion = false;
+  RipLine = false;
+}
+
+}  // namespace qv

@@ -1,0 +1,394 @@
+#include "output/screen_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "output/com_out.h"
+#include "output/output_state.h"
+
+namespace qv {
+
+namespace {
+
+using enum TEscState;
+using enum TRipState;
+
+// Bytes that end a run of plain text: the controls the writer acts on, the
+// hot-region markers, and "@" unless colour codes pass through.
+constexpr std::array<bool, 256> MakeStops(bool at_stops) {
+  std::array<bool, 256> t{};
+  for (int c : {7, 8, 10, 12, 13, 27, 18, 19, 20}) t[c] = true;
+  t['@'] = at_stops;
+  return t;
+}
+constexpr std::array<bool, 256> kStopsAt = MakeStops(true);
+constexpr std::array<bool, 256> kStopsPassThru = MakeStops(false);
+
+constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// One call of the screen writer. Cursor, attribute and parser live in
+// members of this object during the call and go back to the output state
+// before every hook and at the end.
+class Writer {
+ public:
+  explicit Writer(OutputState& o) : o_(o), vs_(o.VirtualScreen) { Load(); }
+  void Run(const unsigned char* p, std::size_t len);
+
+ private:
+  void Load() {
+    x_ = o_.x;
+    y_ = o_.y;
+    c_ = o_.c;
+    hs_ = o_.RipState;
+    hcount_ = o_.RipCount;
+    esc_ = o_.Esc;
+    action_ = o_.AtColorAction;
+    stops_ = action_ == acPassThru ? kStopsPassThru.data() : kStopsAt.data();
+  }
+  void Store() {
+    o_.x = x_;
+    o_.y = y_;
+    o_.c = c_;
+    o_.RipState = hs_;
+    o_.RipCount = hcount_;
+    o_.Esc = esc_;
+  }
+  bool Visible() const { return hs_ == rsNone || hs_ == rsRegion; }
+  bool DisplayStopped() const { return o_.Hooks.DisplayStoppedProc && o_.Hooks.DisplayStoppedProc(); }
+
+  void PlainRun();
+  void Displayable(unsigned char b);
+  void LineFeed();
+  void ClearScreen();
+  void EscParm(unsigned char b);
+  void ApplyFinal(unsigned char final_byte, int n);
+  bool HandleAt();
+
+  OutputState& o_;
+  TVirtualScreen& vs_;
+  int x_ = 0, y_ = 0;
+  std::uint8_t c_ = 7;
+  TRipState hs_ = rsNone;
+  std::uint8_t hcount_ = 0;
+  TEscParser esc_;
+  TAtColorAction action_ = acDisplay;
+  const bool* stops_ = kStopsAt.data();
+
+  const unsigned char* text_ = nullptr;
+  std::size_t n_ = 0, pos_ = 0;
+  // The interrupted text while an @-variable's expansion is written.
+  bool in_expansion_ = false;
+  const unsigned char* resume_text_ = nullptr;
+  std::size_t resume_n_ = 0, resume_pos_ = 0;
+  unsigned char AtString[80];
+};
+
+void Writer::Run(const unsigned char* p, std::size_t len) {
+  text_ = p;
+  n_ = len;
+  pos_ = 0;
+  for (;;) {
+    while (pos_ < n_) {
+      if (esc_.st == st_normal && Visible() && !stops_[text_[pos_]]) {
+        PlainRun();
+        continue;
+      }
+      const unsigned char b = text_[pos_++];
+      if (b == 27) {
+        OutChar(o_, b);
+        esc_.st = st_esc;
+        continue;
+      }
+      if (esc_.st == st_esc) {
+        OutChar(o_, b);
+        if (b == '[') {
+          esc_ = TEscParser{};
+          esc_.st = st_parm;
+        } else {
+          esc_.st = st_normal;
+        }
+        continue;
+      }
+      if (esc_.st == st_parm) {
+        OutChar(o_, b);
+        EscParm(b);
+        continue;
+      }
+      switch (b) {
+        case 7:
+          // Never for the caller: the caller's bell is the explicit beep.
+          if (o_.Hooks.LocalBellProc) o_.Hooks.LocalBellProc();
+          continue;
+        case 8:
+          OutChar(o_, b);
+          if (x_ > 0) --x_;
+          continue;
+        case 13:
+          OutChar(o_, b);
+          x_ = 0;
+          continue;
+        case 12:
+          OutChar(o_, b);
+          ClearScreen();
+          continue;
+        case 10:
+          OutChar(o_, b);
+          LineFeed();
+          continue;
+        case '@':
+          if (action_ != acPassThru) {
+            if (!HandleAt()) {
+              Store();
+              return;
+            }
+            continue;
+          }
+          break;
+        default:
+          break;
+      }
+      OutChar(o_, b);
+      Displayable(b);
+    }
+    if (!in_expansion_) break;
+    in_expansion_ = false;
+    text_ = resume_text_;
+    n_ = resume_n_;
+    pos_ = resume_pos_;
+  }
+  Store();
+}
+
+// A run of bytes that are only shown: cells are written a row piece at a
+// time and the bytes go to the caller-bound buffer as a block.
+void Writer::PlainRun() {
+  std::size_t end = pos_ + 1;
+  while (end < n_ && !stops_[text_[end]]) ++end;
+  while (pos_ < end) {
+    const std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
+    const unsigned char* src = text_ + pos_;
+    TScreenCell* cell = &vs_.At(y_, x_);
+    const std::uint8_t attr = c_;
+    for (std::size_t i = 0; i < k; ++i) cell[i] = TScreenCell{src[i], attr};
+    ComOutAppend(o_, src, k);
+    pos_ += k;
+    x_ += static_cast<int>(k);
+    if (x_ == kScreenCols) {
+      x_ = 0;
+      LineFeed();
+      return;  // the hook may have changed the state a run depends on
+    }
+  }
+}
+
+void Writer::Displayable(unsigned char b) {
+  if (IsRipMarker(b)) {
+    hs_ = hs_ == rsNone ? rsCount : rsNone;
+    return;
+  }
+  switch (hs_) {
+    case rsCount:
+      if (!IsDigit(b)) {
+        hs_ = rsNone;
+      } else if (b == '0') {
+        hs_ = rsRegion;
+      } else {
+        hs_ = rsIgnore;
+        hcount_ = static_cast<std::uint8_t>(b - '0');
+      }
+      return;
+    case rsIgnore:
+      if (--hcount_ == 0) hs_ = rsRegion;
+      return;
+    case rsNone:
+    case rsRegion:
+      vs_.At(y_, x_) = TScreenCell{b, c_};
+      if (++x_ == kScreenCols) {
+        x_ = 0;
+        LineFeed();
+      }
+      return;
+  }
+}
+
+void Writer::LineFeed() {
+  if (y_ < kScreenRows - 1) {
+    ++y_;
+  } else {
+    o_.History.AddScrollbackLine(vs_.Row(0));
+    if (o_.ScrollbackLine > 0) --o_.ScrollbackLine;
+    vs_.ScrollUp(c_);
+  }
+  Store();
+  PostLineFeed();
+  Load();
+}
+
+void Writer::ClearScreen() {
+  o_.origin = 0;
+  AddScrollBackScreen();
+  vs_.BlankAll(c_);
+  x_ = 0;
+  y_ = 0;
+}
+
+void Writer::EscParm(unsigned char b) {
+  if (IsDigit(b)) {
+    std::uint8_t& p = esc_.Parms[esc_.ParmIndex];
+    p = static_cast<std::uint8_t>(p * 10 + (b - '0'));  // one byte: wraps at 256
+    esc_.GotDigit = true;
+  } else if (b == ';') {
+    if (esc_.ParmIndex == MaxParms - 1) {
+      esc_.st = st_normal;  // a sixth parameter: not a sequence we follow
+    } else {
+      ++esc_.ParmIndex;
+      esc_.Parms[esc_.ParmIndex] = 0;
+      esc_.GotDigit = false;
+    }
+  } else {
+    esc_.st = st_normal;
+    ApplyFinal(b, esc_.ParmIndex + (esc_.GotDigit ? 1 : 0));
+  }
+}
+
+void Writer::ApplyFinal(unsigned char final_byte, int n) {
+  const int p0 = esc_.Parms[0], p1 = esc_.Parms[1];
+  switch (final_byte) {
+    case 'A':
+      y_ = std::max(0, y_ - (n == 0 ? 1 : p0));
+      break;
+    case 'B':
+      y_ = std::min(kScreenRows - 1, y_ + (n == 0 ? 1 : p0));
+      break;
+    case 'C':
+      x_ = std::min(kScreenCols - 1, x_ + (n == 0 ? 1 : p0));
+      break;
+    case 'D':
+      x_ = std::max(0, x_ - (n == 0 ? 1 : p0));
+      break;
+    case 'H':
+    case 'f': {
+      const int row = (n == 0 ? 1 : p0) - 1;
+      const int col = (n < 2 ? 1 : p1) - 1;
+      if (row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols) {
+        y_ = row;
+        x_ = col;
+      }
+      break;
+    }
+    case 'J':
+      if (p0 == 0) {
+        vs_.BlankToEos(y_, x_, c_);
+      } else if (p0 == 2) {
+        ClearScreen();
+      }
+      break;
+    case 'K':
+      vs_.BlankToEol(y_, x_, c_);
+      break;
+    case 'm':
+      for (int i = 0; i < n; ++i) {
+        const int p = esc_.Parms[i];
+        if (p == 0) {
+          c_ = 7;
+        } else if (p == 1) {
+          c_ |= 0x08;
+        } else if (p == 5 || p == 6) {
+          c_ |= 0x80;
+        } else if (p == 7) {
+          c_ = static_cast<std::uint8_t>((c_ & 0x80) | (c_ & 0x07) << 4 | (c_ >> 4 & 0x07));
+        } else if (p == 8) {
+          c_ = 0;
+        } else if (p >= 30 && p <= 37) {
+          c_ = static_cast<std::uint8_t>((c_ & ~0x07) | ColorTable[p - 30]);
+        } else if (p >= 40 && p <= 47) {
+          c_ = static_cast<std::uint8_t>((c_ & ~0x70) | ColorTable[p - 40] << 4);
+        }
+      }
+      break;
+    case 's':
+      o_.save = TCursorPos{x_, y_};
+      break;
+    case 'u':
+      x_ = o_.save.x;
+      y_ = o_.save.y;
+      break;
+    default:
+      break;
+  }
+}
+
+// An "@" in the text (pos_ is just past it). False when the variable's
+// handler stopped the display: the rest of the text is dropped.
+bool Writer::HandleAt() {
+  const unsigned char* at = text_ + pos_ - 1;
+  const std::size_t avail = n_ - (pos_ - 1);
+  if (const auto code = LiveColorCode(at, avail)) {
+    if (action_ == acDisplay) {
+      const std::uint8_t old = c_;
+      c_ = *code;
+      SendAnsiColor(old, c_);
+    }
+    pos_ += 3;
+    return true;
+  }
+  if (!in_expansion_) {
+    // The name runs to the next "@", at most 8 characters away.
+    const std::size_t limit = std::min<std::size_t>(avail - 1, kMaxAtNameLength + 1);
+    std::size_t len = 0;
+    while (len < limit && at[1 + len] != '@') ++len;
+    if (len < limit && len >= 1) {
+      const std::string_view name(reinterpret_cast<const char*>(at + 1), len);
+      int number = FindAtVar(name, NumScreenAtVars);
+      if (number < 0 && len >= 5 && len <= 7 && name.starts_with("NODE") &&
+          std::all_of(name.begin() + 4, name.end(), [](char d) { return IsDigit(static_cast<unsigned char>(d)); })) {
+        int node = 0;
+        for (char d : name.substr(4)) node = node * 10 + (d - '0');
+        o_.AtNodeAtNumber = static_cast<std::uint16_t>(node);
+        number = AtNodeVarNumber;
+      }
+      if (number >= 0) {
+        Store();
+        const std::string s = GetAtCode(static_cast<std::uint16_t>(number));
+        Load();
+        pos_ += len + 1;
+        if (DisplayStopped()) return false;
+        if (!s.empty()) {
+          const std::size_t m = std::min(s.size(), sizeof AtString);
+          std::memcpy(AtString, s.data(), m);
+          resume_text_ = text_;
+          resume_n_ = n_;
+          resume_pos_ = pos_;
+          in_expansion_ = true;
+          text_ = AtString;
+          n_ = m;
+          pos_ = 0;
+        }
+        return true;
+      }
+    }
+  }
+  OutChar(o_, '@');
+  Displayable('@');
+  return true;
+}
+
+}  // namespace
+
+void ScreenWrite(const unsigned char* p, std::size_t len) {
+  Writer w(Out());
+  w.Run(p, len);
+}
+
+void AddScrollBackScreen() {
+  OutputState& o = Out();
+  for (int r = 0; r < kScreenRows; ++r) {
+    o.History.AddScrollbackLine(o.VirtualScreen.Row(r));
+    if (o.ScrollbackLine > 0) --o.ScrollbackLine;
+  }
+  o.History.EndAddScrollbackLines(false);
+}
+
+}  // namespace qv

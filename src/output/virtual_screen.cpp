@@ -1,0 +1,33 @@
+#include "output/virtual_screen.h"
+
+#include <cstring>
+
+namespace qv {
+
+void FillBlankLine(TScrollbackLine& line, int from_col, std::uint8_t attr) {
+  for (int col = from_col; col < kScreenCols; ++col) line.Cells[col] = TScreenCell{' ', attr};
+}
+
+void TVirtualScreen::ScrollUp(std::uint8_t attr) {
+  top_ = top_ + 1 == kScreenRows ? 0 : top_ + 1;
+  FillBlankLine(Row(kScreenRows - 1), 0, attr);
+}
+
+void TVirtualScreen::BlankToEol(int row, int from_col, std::uint8_t attr) { FillBlankLine(Row(row), from_col, attr); }
+
+void TVirtualScreen::BlankToEos(int row, int col, std::uint8_t attr) {
+  FillBlankLine(Row(row), col, attr);
+  for (int r = row + 1; r < kScreenRows; ++r) FillBlankLine(Row(r), 0, attr);
+}
+
+void TVirtualScreen::BlankAll(std::uint8_t attr) {
+  top_ = 0;
+  for (TScrollbackLine& line : lines_) FillBlankLine(line, 0, attr);
+}
+
+void TVirtualScreen::Reset() {
+  std::memset(lines_, 0, sizeof lines_);
+  top_ = 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,176 @@
+// What only the real disk shows: case matching against existing entries, the
+// current directory in DOS form, and locks between processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealFsTest : public ::testing::Test {
+ protected:
+  RealFsTest() : drives_("QVDRIVES", "C=" + dir_.str() + ";D=" + (dir_ / "Data").string()) {
+    fs::create_directories(dir_ / "Data" / "Sub");
+    test::WriteBytes(dir_ / "Data" / "Users.DAT", {1, 2, 3});
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv drives_;
+  FileSystem& fs_ = RealFs();
+};
+
+TEST_F(RealFsTest, MatchesExistingComponentsIgnoringCase) {
+  const std::string users = (dir_ / "Data" / "Users.DAT").string();
+  EXPECT_EQ(fs_.ToNative("C:\\DATA\\USERS.DAT"), users);
+  EXPECT_EQ(fs_.ToNative("c:/data/users.dat"), users);
+  EXPECT_EQ(fs_.ToNative("D:\\users.dat"), users);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosOk);
+  std::uint64_t size = 0;
+  EXPECT_EQ(f->Size(size), kDosOk);
+  EXPECT_EQ(size, 3u);
+
+  // A new file takes the case written, in the directory as it exists.
+  ASSERT_EQ(fs_.Create("C:\\DATA\\SUB\\NewFile.Txt", f), kDosOk);
+  EXPECT_TRUE(fs::exists(dir_ / "Data" / "Sub" / "NewFile.Txt"));
+  ASSERT_EQ(fs_.MakeDir("C:\\data\\NEWDIR"), kDosOk);
+  EXPECT_TRUE(fs::is_directory(dir_ / "Data" / "NEWDIR"));
+}
+
+TEST_F(RealFsTest, ExactNameWinsOverCaseVariants) {
+  test::WriteBytes(dir_ / "abc", {'l'});
+  test::WriteBytes(dir_ / "ABC", {'u'});
+  EXPECT_EQ(fs_.ToNative("C:\\abc"), (dir_ / "abc").string());
+  EXPECT_EQ(fs_.ToNative("C:\\ABC"), (dir_ / "ABC").string());
+  EXPECT_EQ(fs_.ToNative("C:\\Abc"), (dir_ / "ABC").string());  // no exact match: first in byte order
+}
+
+TEST_F(RealFsTest, CurrentDirectoryRoundTripsThroughTheMap) {
+  test::ScopedCwd cwd(dir_.str());
+  std::string dos;
+  ASSERT_EQ(fs_.GetCurrentDir(dos), kDosOk);
+  EXPECT_EQ(dos, "C:\\");
+
+  ASSERT_EQ(fs_.ChangeDir("DATA\\SUB"), kDosOk);
+  EXPECT_EQ(fs::current_path(), dir_ / "Data" / "Sub");
+  ASSERT_EQ(fs_.GetCurrentDir(dos), kDosOk);
+  EXPECT_EQ(dos, "D:\\Sub");  // the longest mapped root holding it
+  EXPECT_TRUE(fs_.Exists("..\\USERS.DAT"));
+  EXPECT_TRUE(fs_.Exists("\\USERS.DAT"));  // root of the current drive D
+
+  ASSERT_EQ(fs_.ChangeDir("C:\\"), kDosOk);
+  ASSERT_EQ(fs_.ChangeDir(dos), kDosOk);
+  EXPECT_EQ(fs::current_path(), dir_ / "Data" / "Sub");
+}
+
+TEST_F(RealFsTest, WithoutMapNativePathsStandForThemselves) {
+  test::ScopedEnv no_map("QVDRIVES", std::nullopt);
+  test::ScopedCwd cwd((dir_ / "Data").string());
+  std::string dos;
+  ASSERT_EQ(fs_.GetCurrentDir(dos), kDosOk);
+  std::string expected = (dir_ / "Data").string();
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(dos, expected);
+  EXPECT_TRUE(fs_.Exists(dos + "\\users.dat"));
+  EXPECT_TRUE(fs_.Exists((dir_ / "Data" / "Users.DAT").string()));
+  std::unique_ptr<File> f;
+  EXPECT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosInvalidDrive);
+  EXPECT_EQ(fs_.Open("E:\\X", kModeSharedRead, f), kDosInvalidDrive);
+  EXPECT_EQ(fs_.FreeSpace("E:\\"), -1);
+  EXPECT_GT(fs_.FreeSpace("NOT\\YET\\THERE"), 0);
+}
+
+TEST_F(RealFsTest, FullDiskAndBadDriveMapGiveDosErrors) {
+  {
+    test::ScopedEnv no_map("QVDRIVES", std::nullopt);
+    std::unique_ptr<File> full;
+    ASSERT_EQ(fs_.Open("/dev/full", kOpenWrite, full), kDosOk);
+    EXPECT_EQ(full->Write("x", 1), kDosDiskFull);
+  }
+  test::ScopedEnv bad("QVDRIVES", "C:" + dir_.str());
+  std::string problem;
+  EXPECT_FALSE(CheckDriveMapEnvironment(problem));
+  EXPECT_NE(problem.find("QVDRIVES"), std::string::npos);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosInvalidDrive);
+}
+
+TEST_F(RealFsTest, OpensAreCloseOnExecAndRenameNeverReplaces) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedReadWrite, f), kDosOk);
+  bool cloexec_on_all = true;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) == dir_ / "Data" / "Users.DAT") {
+      cloexec_on_all = cloexec_on_all && (fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+  }
+  EXPECT_TRUE(cloexec_on_all);
+
+  test::WriteBytes(dir_ / "OTHER.DAT", {9});
+  EXPECT_EQ(fs_.Rename("C:\\OTHER.DAT", "C:\\DATA\\USERS.DAT"), kDosFileExists);
+  EXPECT_EQ(test::ReadBytes(dir_ / "Data" / "Users.DAT"), (std::vector<unsigned char>{1, 2, 3}));
+  // A rename that only changes the case renames the entry on disk.
+  ASSERT_EQ(fs_.Rename("C:\\OTHER.DAT", "C:\\other.dat"), kDosOk);
+  EXPECT_TRUE(fs::exists(dir_ / "other.dat"));
+  EXPECT_FALSE(fs::exists(dir_ / "OTHER.DAT"));
+}
+
+TEST_F(RealFsTest, RemovingTheCurrentDirectoryIsRefused) {
+  test::ScopedCwd cwd((dir_ / "Data" / "Sub").string());
+  EXPECT_EQ(fs_.RemoveDir("C:\\DATA\\SUB"), kDosCurrentDirectory);
+  EXPECT_TRUE(fs::is_directory(dir_ / "Data" / "Sub"));
+}
+
+// A lock is seen by another process as access denied, and dies with the
+// process that held it.
+TEST_F(RealFsTest, LocksConflictAcrossProcessesAndDieWithTheirHolder) {
+  const std::string path = "C:\\DATA\\USERS.DAT";
+  std::unique_ptr<File> mine;
+  ASSERT_EQ(fs_.Open(path, kModeSharedReadWrite, mine), kDosOk);
+  ASSERT_EQ(mine->Lock(0, 10), kDosOk);
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::unique_ptr<File> theirs;
+    char report = 'F';
+    if (RealFs().Open(path, kModeSharedReadWrite, theirs) == kDosOk &&
+        theirs->Lock(5, 1) == kDosAccessDenied && theirs->Lock(20, 5) == kDosOk) {
+      report = 'R';
+    }
+    (void)!write(pipe_fds[1], &report, 1);
+    for (;;) pause();  // hold the lock until killed
+  }
+  close(pipe_fds[1]);
+  char report = 0;
+  ASSERT_EQ(read(pipe_fds[0], &report, 1), 1);
+  close(pipe_fds[0]);
+  EXPECT_EQ(report, 'R') << "the child saw no conflict with the parent's lock";
+  EXPECT_EQ(mine->Lock(20, 5), kDosAccessDenied);
+  EXPECT_EQ(mine->Lock(24, 10), kDosAccessDenied);
+
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(mine->Lock(20, 5), kDosOk);
+}
+
+}  // namespace
+}  // namespace qv::platform
