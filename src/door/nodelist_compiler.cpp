@@ -208,7 +208,14 @@ NodeListCompileResult Compiler::Run() {
   }
   if (IsOwnOutputName(name)) return Fail(NodeListCompileStatus::kFailed, "the nodelist may not be named " + name);
   const std::string text_target = Join(out_dir_, name);
-  if (o_.DiffPaths.empty() && fs.ToNative(text_target) == fs.ToNative(o_.NodeListPath)) write_text = false;
+  if (o_.DiffPaths.empty() && fs.ToNative(text_target) == fs.ToNative(o_.NodeListPath)) {
+    write_text = false;  // compiled in place
+  } else if (fs.Exists(text_target)) {
+    // The same text already there (a recompile) is left alone, so that a
+    // failure later can never cost the text the old database points into.
+    std::string existing, ignored;
+    if (ReadWholeFile(text_target, existing, ignored) == platform::kDosOk && existing == text) write_text = false;
+  }
 
   for (const auto& p : nl.Problems) Note(name, p.LineNumber, p.Level == NodeListProblem::kError, p.Message);
   if (o_.Strict && (nl.Errors > 0 || !nl.Crc.Valid()))

@@ -37,11 +37,21 @@ void Console::FlexWrite(std::string_view s, int row, int col, const FlexAttrs& a
   for (const char sc : s) {
     const auto c = static_cast<unsigned char>(sc);
     switch (c) {
-      case kFlexMarker1: attr = attrs[1]; break;
-      case kFlexMarker2: attr = attrs[2]; break;
-      case kFlexMarker3: attr = attrs[3]; break;
-      case kFlexMarkerBase: attr = attrs[0]; break;
-      default: cells.push_back(Cell{c, attr}); break;
+      case kFlexMarker1:
+        attr = attrs[1];
+        break;
+      case kFlexMarker2:
+        attr = attrs[2];
+        break;
+      case kFlexMarker3:
+        attr = attrs[3];
+        break;
+      case kFlexMarkerBase:
+        attr = attrs[0];
+        break;
+      default:
+        cells.push_back(Cell{c, attr});
+        break;
     }
   }
   WriteCells(row, col, cells);
@@ -49,7 +59,8 @@ void Console::FlexWrite(std::string_view s, int row, int col, const FlexAttrs& a
 
 bool Console::FrameWindow(int x1, int y1, int x2, int y2, std::uint8_t frame_attr, std::uint8_t header_attr,
                           std::string_view header) {
-  if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > ScreenRows() || x2 - x1 < 1 || y2 - y1 < 1) return false;
+  if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > ScreenRows() || x2 - x1 < 1 || y2 - y1 < 1)
+    return false;
   const FrameChars f = GetFrameChars();
   const int width = x2 - x1 + 1;
   std::vector<Cell> line(width, Cell{f.horizontal(), frame_attr});

@@ -16,8 +16,9 @@
 //     never a write outside the screen;
 //   - nothing here ends the program or throws.
 //
-// Must never: block except in ReadKeyWord/ReadKey (and the editors built on
-// them), or write anywhere but the console's own terminal.
+// Must never: block except in ReadKeyWord/ReadKey and the editors built on
+// them (a key test may wait the terminal's short escape delay for the rest of
+// a key sequence), or write anywhere but the console's own terminal.
 #pragma once
 
 #include <array>
@@ -83,14 +84,14 @@ struct SavedWindow {
 
 // A framed pop-up window for MakeWindow.
 struct PopupSpec {
-  ScreenRect rect;          // outer rectangle, frame included
+  ScreenRect rect;  // outer rectangle, frame included
   bool framed = true;
-  bool clear = true;        // clear the interior to window_attr when shown
-  bool save_beneath = true; // when false, EraseTopWindow leaves the screen as it is
+  bool clear = true;         // clear the interior to window_attr when shown
+  bool save_beneath = true;  // when false, EraseTopWindow leaves the screen as it is
   std::uint8_t window_attr = kDefaultAttr;
   std::uint8_t frame_attr = kDefaultAttr;
   std::uint8_t header_attr = kDefaultAttr;
-  std::string header;       // centred on the top frame line; cut to fit
+  std::string header;  // centred on the top frame line; cut to fit
 };
 using PopupId = int;
 
@@ -121,8 +122,8 @@ struct ReadStringOptions {
 };
 
 struct ReadStringResult {
-  std::string text;     // as edited, also when Esc ended the edit
-  bool escaped = false; // Esc (or a keyboard with no more keys) ended it
+  std::string text;      // as edited, also when Esc ended the edit
+  bool escaped = false;  // Esc (or a keyboard with no more keys) ended it
 };
 
 class Console {

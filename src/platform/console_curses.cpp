@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -174,7 +174,9 @@ class TerminalConsole final : public ScreenConsole {
     attr_t a = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (colour_) {
-      case Colour::k16: pair = static_cast<short>(1 + bg * 16 + fg); break;
+      case Colour::k16:
+        pair = static_cast<short>(1 + bg * 16 + fg);
+        break;
       case Colour::k8: {
         int p = 1 + bg * 8 + (fg & 7);
         // Terminals with 64 pairs lack the last one (light grey on light
@@ -258,8 +260,14 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   FILE* in = fdopen(fd, "r");
   FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
   if (in == nullptr || out == nullptr) {
-    if (in != nullptr) std::fclose(in); else close(fd);
-    if (out != nullptr) std::fclose(out); else if (out_fd >= 0) close(out_fd);
+    if (in != nullptr)
+      std::fclose(in);
+    else
+      close(fd);
+    if (out != nullptr)
+      std::fclose(out);
+    else if (out_fd >= 0)
+      close(out_fd);
     return nullptr;
   }
   // Wide characters need the user's character set; only LC_CTYPE is taken so

@@ -45,12 +45,17 @@ KeyWord KeyWordForChar(unsigned char ch) {
 
 KeyWord AltKeyWordForChar(unsigned char ch) {
   switch (ch) {
-    case 0x1B: return 0x0100;  // Alt-Esc
+    case 0x1B:
+      return 0x0100;  // Alt-Esc
     case 0x08:
-    case 0x7F: return 0x0E00;  // Alt-Backspace
-    case 0x0D: return 0x1C00;  // Alt-Enter
-    case 0x09: return 0xA500;  // Alt-Tab
-    default: break;
+    case 0x7F:
+      return 0x0E00;  // Alt-Backspace
+    case 0x0D:
+      return 0x1C00;  // Alt-Enter
+    case 0x09:
+      return 0xA500;  // Alt-Tab
+    default:
+      break;
   }
   if (ch < 0x20 || ch >= 0x7F || ch == ' ') return kNoKey;
   const std::uint8_t scan = kScanOf[ch];

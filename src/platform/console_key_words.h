@@ -41,10 +41,10 @@ inline constexpr std::uint8_t kScanF1 = 0x3B;
 inline constexpr std::uint8_t kScanShiftF1 = 0x54;
 inline constexpr std::uint8_t kScanCtrlF1 = 0x5E;
 inline constexpr std::uint8_t kScanAltF1 = 0x68;
-inline constexpr std::uint8_t kScanF11 = 0x85;        // F12 = 86h
-inline constexpr std::uint8_t kScanShiftF11 = 0x87;   // Shift-F12 = 88h
-inline constexpr std::uint8_t kScanCtrlF11 = 0x89;    // Ctrl-F12 = 8Ah
-inline constexpr std::uint8_t kScanAltF11 = 0x8B;     // Alt-F12 = 8Ch
+inline constexpr std::uint8_t kScanF11 = 0x85;       // F12 = 86h
+inline constexpr std::uint8_t kScanShiftF11 = 0x87;  // Shift-F12 = 88h
+inline constexpr std::uint8_t kScanCtrlF11 = 0x89;   // Ctrl-F12 = 8Ah
+inline constexpr std::uint8_t kScanAltF11 = 0x8B;    // Alt-F12 = 8Ch
 
 // n = 1..10.
 constexpr KeyWord KeyF(int n) { return ExtendedKey(static_cast<std::uint8_t>(kScanF1 + n - 1)); }

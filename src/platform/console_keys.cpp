@@ -80,9 +80,12 @@ KeyWord Compose(Base b, int fkey, Mods m) {
 KeyWord ByteKey(unsigned char b) {
   switch (b) {
     case 0x7F:  // most terminals send DEL for the backspace key
-    case 0x08: return kKeyBackspace;
-    case 0x0A: return MakeKeyWord(0x24, 0x0A);  // Ctrl-J
-    default: return KeyWordForChar(b);
+    case 0x08:
+      return kKeyBackspace;
+    case 0x0A:
+      return MakeKeyWord(0x24, 0x0A);  // Ctrl-J
+    default:
+      return KeyWordForChar(b);
   }
 }
 
@@ -100,7 +103,9 @@ void KeyDecoder::Feed(std::span<const unsigned char> bytes, std::vector<KeyWord>
 
 void KeyDecoder::Flush(std::vector<KeyWord>& out) {
   switch (state_) {
-    case State::kEsc: Emit(kKeyEsc, out); break;
+    case State::kEsc:
+      Emit(kKeyEsc, out);
+      break;
     case State::kEscEsc:  // two quick presses of Esc
       Emit(kKeyEsc, out);
       Emit(kKeyEsc, out);
@@ -112,7 +117,8 @@ void KeyDecoder::Flush(std::vector<KeyWord>& out) {
     case State::kSs3:
       if (length_ == 0 && !alt_prefix_) Emit(AltKeyWordForChar('O'), out);
       break;
-    default: break;  // partial sequences and UTF-8 are dropped
+    default:
+      break;  // partial sequences and UTF-8 are dropped
   }
   state_ = State::kGround;
   alt_prefix_ = false;
@@ -156,7 +162,9 @@ void KeyDecoder::Ground(unsigned char b, std::vector<KeyWord>& out) {
 
 void KeyDecoder::Step(unsigned char b, std::vector<KeyWord>& out) {
   switch (state_) {
-    case State::kGround: Ground(b, out); return;
+    case State::kGround:
+      Ground(b, out);
+      return;
 
     case State::kEsc:
       if (b == '[') return StartSequence(State::kCsi, false);
@@ -285,12 +293,24 @@ void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<KeyWord>& out) 
   Base base = Base::kNone;
   int fkey = 0;
   switch (final_byte) {
-    case 'A': base = Base::kUp; break;
-    case 'B': base = Base::kDown; break;
-    case 'C': base = Base::kRight; break;
-    case 'D': base = Base::kLeft; break;
-    case 'H': base = Base::kHome; break;
-    case 'F': base = Base::kEnd; break;
+    case 'A':
+      base = Base::kUp;
+      break;
+    case 'B':
+      base = Base::kDown;
+      break;
+    case 'C':
+      base = Base::kRight;
+      break;
+    case 'D':
+      base = Base::kLeft;
+      break;
+    case 'H':
+      base = Base::kHome;
+      break;
+    case 'F':
+      base = Base::kEnd;
+      break;
     case 'P':
     case 'Q':
     case 'R':
@@ -298,12 +318,22 @@ void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<KeyWord>& out) 
       base = Base::kF;
       fkey = final_byte - 'P' + 1;
       break;
-    case 'Z': Emit(kKeyShiftTab, out); return;
+    case 'Z':
+      Emit(kKeyShiftTab, out);
+      return;
     // rxvt shifted arrows: ESC [ a..d
-    case 'a': base = Base::kUp; break;
-    case 'b': base = Base::kDown; break;
-    case 'c': base = Base::kRight; break;
-    case 'd': base = Base::kLeft; break;
+    case 'a':
+      base = Base::kUp;
+      break;
+    case 'b':
+      base = Base::kDown;
+      break;
+    case 'c':
+      base = Base::kRight;
+      break;
+    case 'd':
+      base = Base::kLeft;
+      break;
     case '~':
     case '$':  // rxvt: Shift
     case '^':  // rxvt: Ctrl
@@ -312,38 +342,64 @@ void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<KeyWord>& out) 
       if (final_byte == '^' || final_byte == '@') m.ctrl = true;
       switch (p0) {
         case 1:
-        case 7: base = Base::kHome; break;
-        case 2: base = Base::kIns; break;
-        case 3: base = Base::kDel; break;
+        case 7:
+          base = Base::kHome;
+          break;
+        case 2:
+          base = Base::kIns;
+          break;
+        case 3:
+          base = Base::kDel;
+          break;
         case 4:
-        case 8: base = Base::kEnd; break;
-        case 5: base = Base::kPgUp; break;
-        case 6: base = Base::kPgDn; break;
+        case 8:
+          base = Base::kEnd;
+          break;
+        case 5:
+          base = Base::kPgUp;
+          break;
+        case 6:
+          base = Base::kPgDn;
+          break;
         case 11:
         case 12:
         case 13:
         case 14:
-        case 15: base = Base::kF, fkey = p0 - 10; break;
+        case 15:
+          base = Base::kF, fkey = p0 - 10;
+          break;
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21: base = Base::kF, fkey = p0 - 11; break;
+        case 21:
+          base = Base::kF, fkey = p0 - 11;
+          break;
         case 23:
-        case 24: base = Base::kF, fkey = p0 - 12; break;
+        case 24:
+          base = Base::kF, fkey = p0 - 12;
+          break;
         // VT220/rxvt F13-F20 are Shift-F3..Shift-F10.
         case 25:
-        case 26: base = Base::kF, fkey = p0 - 22, m.shift = true; break;
+        case 26:
+          base = Base::kF, fkey = p0 - 22, m.shift = true;
+          break;
         case 28:
-        case 29: base = Base::kF, fkey = p0 - 23, m.shift = true; break;
+        case 29:
+          base = Base::kF, fkey = p0 - 23, m.shift = true;
+          break;
         case 31:
         case 32:
         case 33:
-        case 34: base = Base::kF, fkey = p0 - 24, m.shift = true; break;
-        default: return;
+        case 34:
+          base = Base::kF, fkey = p0 - 24, m.shift = true;
+          break;
+        default:
+          return;
       }
       break;
-    default: return;
+    default:
+      return;
   }
   Emit(Compose(base, fkey, m), out);
 }
@@ -353,25 +409,39 @@ void KeyDecoder::FinishSs3(unsigned char final_byte, std::vector<KeyWord>& out) 
   Mods m = ModsFromParam(param_count_ >= 2 ? params_[1] : 1);
   m.alt = m.alt || alt_prefix_;
   switch (final_byte) {
-    case 'A': return Emit(CursorKey(Base::kUp, m), out);
-    case 'B': return Emit(CursorKey(Base::kDown, m), out);
-    case 'C': return Emit(CursorKey(Base::kRight, m), out);
-    case 'D': return Emit(CursorKey(Base::kLeft, m), out);
-    case 'H': return Emit(CursorKey(Base::kHome, m), out);
-    case 'F': return Emit(CursorKey(Base::kEnd, m), out);
+    case 'A':
+      return Emit(CursorKey(Base::kUp, m), out);
+    case 'B':
+      return Emit(CursorKey(Base::kDown, m), out);
+    case 'C':
+      return Emit(CursorKey(Base::kRight, m), out);
+    case 'D':
+      return Emit(CursorKey(Base::kLeft, m), out);
+    case 'H':
+      return Emit(CursorKey(Base::kHome, m), out);
+    case 'F':
+      return Emit(CursorKey(Base::kEnd, m), out);
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': return Emit(FunctionKey(final_byte - 'P' + 1, m), out);
+    case 'S':
+      return Emit(FunctionKey(final_byte - 'P' + 1, m), out);
     // rxvt Ctrl-arrows: ESC O a..d
-    case 'a': return Emit(kKeyCtrlUp, out);
-    case 'b': return Emit(kKeyCtrlDown, out);
-    case 'c': return Emit(kKeyCtrlRight, out);
-    case 'd': return Emit(kKeyCtrlLeft, out);
+    case 'a':
+      return Emit(kKeyCtrlUp, out);
+    case 'b':
+      return Emit(kKeyCtrlDown, out);
+    case 'c':
+      return Emit(kKeyCtrlRight, out);
+    case 'd':
+      return Emit(kKeyCtrlLeft, out);
     // Keypad in application mode.
-    case 'M': return Emit(kKeyEnter, out);
-    case 'X': return Emit(KeyWordForChar('='), out);
-    default: break;
+    case 'M':
+      return Emit(kKeyEnter, out);
+    case 'X':
+      return Emit(KeyWordForChar('='), out);
+    default:
+      break;
   }
   if (final_byte >= 'j' && final_byte <= 'y') {
     static constexpr char kKeypad[] = "*+,-./0123456789";

@@ -56,9 +56,9 @@ class KeyDecoder {
   void StartSequence(State s, bool alt);
 
   State state_ = State::kGround;
-  bool alt_prefix_ = false;   // ESC seen before the sequence
-  bool private_ = false;      // a private marker (< = > ?) or intermediate: not a key
-  int length_ = 0;            // bytes of the current sequence after its introducer
+  bool alt_prefix_ = false;  // ESC seen before the sequence
+  bool private_ = false;     // a private marker (< = > ?) or intermediate: not a key
+  int length_ = 0;           // bytes of the current sequence after its introducer
   int params_[4] = {};
   int param_count_ = 0;       // parameters started
   bool param_digit_ = false;  // the current parameter received a digit

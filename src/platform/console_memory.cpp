@@ -49,7 +49,8 @@ std::string MemoryConsole::RowTextTrimmed(int row) const {
 
 std::vector<std::uint8_t> MemoryConsole::RowAttrs(int row, int from_col, int to_col) const {
   std::vector<std::uint8_t> a;
-  for (int c = std::max(from_col, 1); c <= std::min(to_col, kScreenColumns); ++c) a.push_back(CellAt(row, c).attr);
+  for (int c = std::max(from_col, 1); c <= std::min(to_col, kScreenColumns); ++c)
+    a.push_back(CellAt(row, c).attr);
   return a;
 }
 

@@ -79,11 +79,20 @@ PickResult Console::PickBar(PickWindow& pw, int initial_item) {
       case kKeyRight:
         if (l.columns > 1 && sel < pw.item_count) ++sel;
         break;
-      case kKeyHome: sel = 1; break;
-      case kKeyEnd: sel = pw.item_count; break;
-      case kKeyPgUp: sel = std::max(1, sel - l.page()); break;
-      case kKeyPgDn: sel = std::min(pw.item_count, sel + l.page()); break;
-      default: break;  // other keys do nothing
+      case kKeyHome:
+        sel = 1;
+        break;
+      case kKeyEnd:
+        sel = pw.item_count;
+        break;
+      case kKeyPgUp:
+        sel = std::max(1, sel - l.page());
+        break;
+      case kKeyPgDn:
+        sel = std::min(pw.item_count, sel + l.page());
+        break;
+      default:
+        break;  // other keys do nothing
     }
   }
   if (!was_hidden) NormalCursor();

@@ -74,11 +74,20 @@ ReadStringResult Console::ReadString(std::string_view prompt, int row, int col, 
       case kKeyRight:
         if (pos < text.size()) ++pos;
         continue;
-      case kKeyHome: pos = 0; continue;
-      case kKeyEnd: pos = text.size(); continue;
-      case kKeyCtrlLeft: pos = PreviousWordStart(text, pos); continue;
-      case kKeyCtrlRight: pos = NextWordStart(text, pos); continue;
-      default: break;
+      case kKeyHome:
+        pos = 0;
+        continue;
+      case kKeyEnd:
+        pos = text.size();
+        continue;
+      case kKeyCtrlLeft:
+        pos = PreviousWordStart(text, pos);
+        continue;
+      case kKeyCtrlRight:
+        pos = NextWordStart(text, pos);
+        continue;
+      default:
+        break;
     }
     const unsigned char c = KeyChar(k);
     if (c >= 0x20 && c != 0x7F && text.size() < static_cast<std::size_t>(width)) {

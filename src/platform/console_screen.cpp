@@ -109,12 +109,18 @@ int TextScreen::Teletype(std::string_view s, std::uint8_t attr) {
   for (const char sc : s) {
     const auto ch = static_cast<unsigned char>(sc);
     switch (ch) {
-      case kCr: x = window_.x1; break;
-      case kLf: LineFeed(); break;
+      case kCr:
+        x = window_.x1;
+        break;
+      case kLf:
+        LineFeed();
+        break;
       case kBs:
         if (x > window_.x1) --x;
         break;
-      case kBel: ++bells; break;
+      case kBel:
+        ++bells;
+        break;
       default:
         Ref(cursor_y_, x) = Cell{ch, attr};
         dirty_.set(cursor_y_ - 1);

@@ -30,7 +30,9 @@ class TextScreen {
   void SetRows(int rows);
 
   Cell At(int row, int col) const;
-  bool OnScreen(int row, int col) const { return row >= 1 && row <= rows_ && col >= 1 && col <= kScreenColumns; }
+  bool OnScreen(int row, int col) const {
+    return row >= 1 && row <= rows_ && col >= 1 && col <= kScreenColumns;
+  }
   bool OnScreen(const ScreenRect& r) const;
 
   // Cells in screen order from (row, col); stops at the last cell.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dates.h"
 #include "platform/pstring.h"
 
 namespace qv {
@@ -20,13 +21,9 @@ namespace qv {
 //   off size field
 //     0    2 D    day number, 0 = 1 January 1900; 65535 = no date
 //     2    4 T    seconds since midnight, 0..86399; -1 = no time
-struct DateTimeRec {
-  std::uint16_t D{};
-  std::int32_t T{};
-};
+// The record itself belongs to the date services; the BBS's records embed it.
+using DateTimeRec = platform::DateTimeRec;
 static_assert(sizeof(DateTimeRec) == 6);
-static_assert(offsetof(DateTimeRec, D) == 0);
-static_assert(offsetof(DateTimeRec, T) == 2);
 
 // TFidoAddress: a FidoNet address as message headers store it, 8 bytes.
 //   off size field

@@ -20,6 +20,7 @@ class OutputFixture : public ::testing::Test {
   void SetUp() override {
     OutputState& o = Out();
     o.Reset();
+    caller.clear();
     o.Hooks.LocalBellProc = nullptr;
     o.Hooks.SerialOutputProc = [this](std::string_view s) { caller += s; };
     AssignSerial(o.Output);
@@ -34,9 +35,10 @@ class OutputFixture : public ::testing::Test {
     for (const std::string& chunk : chunks) Write(Out().Output, chunk);
   }
   // The characters of a mirror row, trailing blanks cut.
-  static std::string Row(int r) {
+  static std::string Row(int r) { return LineText(Out().VirtualScreen.Row(r)); }
+  static std::string LineText(const TScrollbackLine& line) {
     std::string s;
-    for (const TScreenCell& cell : Out().VirtualScreen.Row(r).Cells) s += static_cast<char>(cell.Ch ? cell.Ch : ' ');
+    for (const TScreenCell& cell : line.Cells) s += static_cast<char>(cell.Ch ? cell.Ch : ' ');
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
   static std::uint8_t AttrAt(int r, int col) { return Out().VirtualScreen.At(r, col).Attr; }

@@ -36,7 +36,8 @@ const std::vector<Case> kCases = {
     // Function keys in the forms terminals send them.
     {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
     {"F1-F4 CSI", {"\x1b[P\x1b[11~\x1b[13~\x1b[14~"}, {0x3B00, 0x3B00, 0x3D00, 0x3E00}},
-    {"F5-F10 tilde", {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+    {"F5-F10 tilde",
+     {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
      {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
     {"F11 F12", {"\x1b[23~\x1b[24~"}, {0x8500, 0x8600}},
     {"Linux console F1 F5", {"\x1b[[A\x1b[[E"}, {0x3B00, 0x3F00}},
@@ -49,7 +50,8 @@ const std::vector<Case> kCases = {
     // Cursor block.
     {"arrows CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {0x4800, 0x5000, 0x4D00, 0x4B00}},
     {"arrows SS3", {"\x1bOA\x1bOD"}, {0x4800, 0x4B00}},
-    {"Home End forms", {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF"},
+    {"Home End forms",
+     {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF"},
      {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
     {"Ins Del PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {0x5200, 0x5300, 0x4900, 0x5100}},
     {"Ctrl-arrows xterm", {"\x1b[1;5D\x1b[1;5C\x1b[1;5A"}, {0x7300, 0x7400, 0x8D00}},
@@ -60,8 +62,16 @@ const std::vector<Case> kCases = {
     {"Shift-Tab", {"\x1b[Z"}, {0x0F00}},
     {"keypad Enter", {"\x1bOM"}, {0x1C0D}},
     // Alt with character keys, ESC-prefixed.
-    {"Alt-letters", {"\x1bs\x1bx\x1bX\x1bl\x1b" "d"}, {0x1F00, 0x2D00, 0x2D00, 0x2600, 0x2000}},
-    {"Alt-digits and minus", {"\x1b" "1\x1b" "9\x1b" "0\x1b-"}, {0x7800, 0x8000, 0x8100, 0x8200}},
+    {"Alt-letters",
+     {"\x1bs\x1bx\x1bX\x1bl\x1b"
+      "d"},
+     {0x1F00, 0x2D00, 0x2D00, 0x2600, 0x2000}},
+    {"Alt-digits and minus",
+     {"\x1b"
+      "1\x1b"
+      "9\x1b"
+      "0\x1b-"},
+     {0x7800, 0x8000, 0x8100, 0x8200}},
     {"ESC space is Esc then space", {"\x1b "}, {0x011B, 0x3920}},
     // Plain bytes.
     {"letters digits space", {"aA1 "}, {0x1E61, 0x1E41, 0x0231, 0x3920}},
@@ -71,8 +81,15 @@ const std::vector<Case> kCases = {
     // UTF-8 text becomes code page 437 bytes.
     {"UTF-8 letter", {"\xc3\xa9"}, {0x0082}},
     {"UTF-8 frame char", {"\xe2\x95\x90"}, {0x00CD}},
-    {"UTF-8 without CP437 form is dropped", {"\xe2\x82\xac" "a"}, {0x1E61}},
-    {"malformed UTF-8 dropped", {"\xc3" "a\xff" "b"}, {0x1E61, 0x3062}},
+    {"UTF-8 without CP437 form is dropped",
+     {"\xe2\x82\xac"
+      "a"},
+     {0x1E61}},
+    {"malformed UTF-8 dropped",
+     {"\xc3"
+      "a\xff"
+      "b"},
+     {0x1E61, 0x3062}},
     // Sequences split across reads.
     {"split inside CSI params", {"\x1b[1", "7~"}, {0x4000}},
     {"split after ESC", {"\x1b", "[A"}, {0x4800}},
@@ -90,9 +107,18 @@ const std::vector<Case> kCases = {
     {"timeout with nothing held", {kTimeout}, {}},
     {"ESC ESC then letter", {"\x1b\x1bx"}, {0x011B, 0x2D00}},
     // Garbage never leaks as keys.
-    {"device reply dropped", {"\x1b[?1;2c" "a"}, {0x1E61}},
-    {"mouse report dropped", {"\x1b[<0;10;5M" "a"}, {0x1E61}},
-    {"unknown tilde code dropped", {"\x1b[200~" "a"}, {0x1E61}},
+    {"device reply dropped",
+     {"\x1b[?1;2c"
+      "a"},
+     {0x1E61}},
+    {"mouse report dropped",
+     {"\x1b[<0;10;5M"
+      "a"},
+     {0x1E61}},
+    {"unknown tilde code dropped",
+     {"\x1b[200~"
+      "a"},
+     {0x1E61}},
     {"overlong sequence skipped", {"\x1b[" + std::string(40, '1') + "~b"}, {0x3062}},
     {"control byte breaks a sequence", {"\x1b[1\r"}, {0x1C0D}},
 };

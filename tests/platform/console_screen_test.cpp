@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/console_crt_stream.h"
 #include "platform/console_headless.h"
 #include "platform/console_memory.h"
 
@@ -76,7 +77,13 @@ TEST(ConsoleFastWrite, CenterAndFlexAttributes) {
 
   const FlexAttrs attrs = {0x10, 0x1F, 0x1E, 0x13};
   con.GotoXYAbs(1, 1);
-  con.FlexWrite("A\x01" "B\x02" "C\x03" "D\x04" "E", 25, 1, attrs);
+  con.FlexWrite(
+      "A\x01"
+      "B\x02"
+      "C\x03"
+      "D\x04"
+      "E",
+      25, 1, attrs);
   EXPECT_EQ(con.RowText(25, 1, 6), "ABCDE ");
   EXPECT_EQ(con.RowAttrs(25, 1, 5), (std::vector<std::uint8_t>{0x10, 0x1F, 0x1E, 0x13, 0x10}));
   EXPECT_EQ(con.WhereXAbs(), 1);
@@ -132,6 +139,21 @@ TEST(ConsoleTeletype, ControlCharactersAndCursorOutsideWindow) {
   EXPECT_EQ(con.CellAt(20, 5).ch, ' ');
 }
 
+TEST(ConsoleTeletype, CrtStreamWritesTextLinesInTheTextAttribute) {
+  MemoryConsole con;
+  ScopedConsole scope(con);
+  con.SetTextAttr(0x0C);
+  std::ostream os(nullptr);
+  AssignCrt(os);
+  os << "Invalid node number.\n"
+     << "two\r\n"
+     << 3 << std::flush;
+  EXPECT_EQ(con.RowTextTrimmed(1), "Invalid node number.");
+  EXPECT_EQ(con.RowTextTrimmed(2), "two");
+  EXPECT_EQ(con.RowTextTrimmed(3), "3");
+  EXPECT_EQ(con.CellAt(1, 1).attr, 0x0C);
+}
+
 TEST(ConsoleWindow, InvalidRectanglesAreIgnored) {
   MemoryConsole con;
   con.Window(5, 5, 10, 10);
@@ -151,7 +173,8 @@ TEST(ConsoleFrame, DrawsCornersSidesAndCentredHeader) {
   MemoryConsole con;
   con.SetFrameChars(kDoubleFrame);
   ASSERT_TRUE(con.FrameWindow(26, 11, 55, 15, 0x1F, 0x1E, " Security Check "));
-  const std::string top = "\xC9" + std::string(6, '\xCD') + " Security Check " + std::string(6, '\xCD') + "\xBB";
+  const std::string top =
+      "\xC9" + std::string(6, '\xCD') + " Security Check " + std::string(6, '\xCD') + "\xBB";
   EXPECT_EQ(con.RowText(11, 26, 55), top);
   EXPECT_EQ(con.CellAt(11, 33).attr, 0x1E);
   EXPECT_EQ(con.CellAt(11, 32).attr, 0x1F);
@@ -162,7 +185,9 @@ TEST(ConsoleFrame, DrawsCornersSidesAndCentredHeader) {
   EXPECT_EQ(con.CellAt(15, 55).ch, 0xBC);
   // A header wider than the frame is cut between the corners.
   ASSERT_TRUE(con.FrameWindow(1, 1, 6, 3, 0x07, 0x07, "ABCDEFGH"));
-  EXPECT_EQ(con.RowText(1, 1, 6), "\xC9" "ABCD\xBB");
+  EXPECT_EQ(con.RowText(1, 1, 6),
+            "\xC9"
+            "ABCD\xBB");
   EXPECT_FALSE(con.FrameWindow(1, 1, 1, 5, 0x07, 0x07, ""));
   EXPECT_FALSE(con.FrameWindow(70, 20, 81, 25, 0x07, 0x07, ""));
 }
@@ -218,7 +243,7 @@ TEST(ConsolePopups, NestedStackRestoresEveryLevelExactly) {
     for (int i = 0; i < 30; ++i) con.WriteLn("text in the pop-up");
   }
   EXPECT_EQ(con.DisplayedWindows(), 4);
-  EXPECT_FALSE(con.DisplayWindow(ids[1]));   // already shown
+  EXPECT_FALSE(con.DisplayWindow(ids[1]));  // already shown
   EXPECT_FALSE(con.DisposeWindow(ids[1]));  // shown, not on top
 
   for (int i = static_cast<int>(ids.size()) - 1; i >= 0; --i) {
