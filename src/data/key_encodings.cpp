@@ -2,6 +2,7 @@
 // files that other programs write: never change a result.
 #include "data/key_encodings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/strings.h"
@@ -65,14 +66,19 @@ std::string Long2Key(std::int32_t l) { return CStyleNumKey(LongToKey(l)); }
 std::string Pack6BitKeyUC(std::string_view s, std::size_t len) {
   std::string out(len, '\0');
   // A character whose six bits would not all fit is dropped, not cut.
-  const std::size_t max_chars = 8 * len / 6;
-  std::size_t bit = 0;  // next bit to write, counted from the first byte's MSB
-  for (std::size_t i = 0; i < s.size() && i < max_chars; ++i) {
-    const std::uint8_t code = SixBitCode(static_cast<unsigned char>(s[i]));
-    for (int j = 5; j >= 0; --j, ++bit) {
-      if (code & (1u << j)) out[bit / 8] = static_cast<char>(out[bit / 8] | (0x80 >> (bit % 8)));
+  const std::size_t chars = std::min(s.size(), 8 * len / 6);
+  std::uint32_t acc = 0;  // pending bits in the low `bits` bits
+  unsigned bits = 0;
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < chars; ++i) {
+    acc = (acc << 6) | SixBitCode(static_cast<unsigned char>(s[i]));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[o++] = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
+  if (bits > 0) out[o] = static_cast<char>((acc << (8 - bits)) & 0xFF);
   return out;
 }
 

@@ -53,10 +53,12 @@ NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost, s
   }
 
   // The key strings are compared as unsigned bytes, as std::string does.
+  const auto before = [](const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
+    const int c = a.Key.compare(b.Key);
+    return c != 0 ? c < 0 : a.Ref < b.Ref;
+  };
   for (auto& entries : plan.Keys)
-    std::sort(entries.begin(), entries.end(), [](const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
-      return a.Key != b.Key ? a.Key < b.Key : a.Ref < b.Ref;
-    });
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   return plan;
 }
 

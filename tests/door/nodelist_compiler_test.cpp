@@ -302,7 +302,6 @@ TEST_F(NodeListCompilerTest, FaultSweep) {
     }
   }
   EXPECT_GT(failed, 0);
-  std::printf("ops %lu failed %d\n", (unsigned long)ops, failed);
 }
 
 }  // namespace

@@ -125,32 +125,35 @@ class IsamTest : public ::testing::Test {
     return out;
   }
 
-  // Page `page` of key `key` decoded from the closed index file.
+  // Page `page` of key `key` decoded from the closed files.
   RawPage Page(int key, std::int32_t page) {
+    const auto dat = Bytes(kDat);
     const auto ix = Bytes(kIx);
-    std::size_t block_len = 0;
-    std::size_t block_ofs = 0;
     std::vector<int> key_lens;
-    for (std::size_t ofs = 0; ofs < ix.size();) {
+    std::size_t ofs = 0;
+    for (int k = 0; k < GetS32(dat, 16); ++k) {
       const std::int32_t len_rec = GetS32(ix, ofs + 12);
-      if (len_rec <= 0) break;
       key_lens.push_back((len_rec - 564) / 62);
       ofs += static_cast<std::size_t>(len_rec);
-      if (static_cast<int>(key_lens.size()) == 100 || ofs >= ix.size() || GetS32(ix, ofs + 12) == 0) break;
     }
-    return DecodePage(ix, key_lens, key, page, block_len, block_ofs);
+    return DecodePage(ix, key_lens, key, page);
   }
 
-  static RawPage DecodePage(const std::vector<std::uint8_t>& ix, const std::vector<int>& key_lens, int key,
-                            std::int32_t page, std::size_t& block_len, std::size_t& block_ofs) {
-    block_len = 0;
-    block_ofs = 0;
+  // Offset of page `page` of key `key` in the index file.
+  static std::size_t PageAt(const std::vector<int>& key_lens, int key, std::int32_t page) {
+    std::size_t block_len = 0;
+    std::size_t block_ofs = 0;
     for (std::size_t i = 0; i < key_lens.size(); ++i) {
       if (static_cast<int>(i) == key - 1) block_ofs = block_len;
       block_len += static_cast<std::size_t>(62 * key_lens[i] + 564);
     }
+    return static_cast<std::size_t>(page) * block_len + block_ofs;
+  }
+
+  static RawPage DecodePage(const std::vector<std::uint8_t>& ix, const std::vector<int>& key_lens, int key,
+                            std::int32_t page) {
     const int key_len = key_lens[static_cast<std::size_t>(key - 1)];
-    const std::size_t at = static_cast<std::size_t>(page) * block_len + block_ofs;
+    const std::size_t at = PageAt(key_lens, key, page);
     RawPage p;
     if (at + 6 > ix.size()) return p;
     p.items = GetU16(ix, at);

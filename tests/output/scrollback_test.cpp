@@ -1,0 +1,107 @@
+// The history ring and the blank-line filter in front of it.
+#include "output/scrollback.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv {
+namespace {
+
+TScrollbackLine TextLine(char ch) {
+  TScrollbackLine line{};
+  line.Cells[0] = {static_cast<std::uint8_t>(ch), 0x07};
+  return line;
+}
+
+TScrollbackLine BlankLine(std::uint8_t fill) {
+  TScrollbackLine line{};
+  for (TScreenCell& cell : line.Cells) cell = {fill, 0x1F};
+  return line;
+}
+
+// The history from oldest to newest as characters of column 0 ('.' for 0, '_' for a blank).
+std::string Contents(const TScrollback& sb) {
+  std::string s;
+  TScrollbackLine line;
+  for (std::uint16_t i = 0; sb.GetLine(i, line); ++i) {
+    const std::uint8_t ch = line.Cells[0].Ch;
+    s += ch == 0 ? '.' : ch == ' ' ? '_' : static_cast<char>(ch);
+  }
+  return s;
+}
+
+TEST(RamScrollback, SizeFromMemory) {
+  EXPECT_EQ(TRamScrollback::Init(3 * 1024)->TotalLines, 19);
+  EXPECT_EQ(TRamScrollback::Init(160)->TotalLines, 1);
+  EXPECT_EQ(TRamScrollback::Init(70000u * 160)->TotalLines, 65535);
+  EXPECT_EQ(TRamScrollback::Init(159), nullptr);
+}
+
+TEST(RamScrollback, RingWrapsAndKeepsOrder) {
+  auto sb = TRamScrollback::Init(4 * 160);
+  EXPECT_EQ(Contents(*sb), "....");  // never written: zero lines
+  sb->AddLine(TextLine('a'));
+  sb->AddLine(TextLine('b'));
+  EXPECT_EQ(Contents(*sb), "..ab");
+  for (char ch : std::string("cdef")) sb->AddLine(TextLine(ch));
+  EXPECT_EQ(Contents(*sb), "cdef");
+  TScrollbackLine line = TextLine('z');
+  EXPECT_FALSE(sb->GetLine(4, line));
+  EXPECT_EQ(line.Cells[0].Ch, 'z');  // left alone
+  sb->SuckLine(line);
+  EXPECT_EQ(line.Cells[0].Ch, 'f');
+  EXPECT_EQ(Contents(*sb), ".cde");
+}
+
+TEST(ScrollbackFilter, RunsOfBlankLines) {
+  struct Case {
+    const char* input;  // t: text, 0/s/y: blank of zero, space or 255 bytes, E: end of a cleared screen
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"t00000t", "t_....t"},  // the run between text lines keeps its length
+      {"tssyyt", "t_...t"},
+      {"t000E", "t_"},         // a run not followed by text is one line
+      {"t000Et", "t_t"},
+      {"0t", "_t"},
+  };
+  for (const Case& c : cases) {
+    ScrollbackState st;
+    st.Scrollback = TRamScrollback::Init(20 * 160);
+    for (const char* p = c.input; *p; ++p) {
+      switch (*p) {
+        case 't':
+          st.AddScrollbackLine(TextLine('t'));
+          break;
+        case '0':
+          st.AddScrollbackLine(TScrollbackLine{});
+          break;
+        case 's':
+          st.AddScrollbackLine(BlankLine(' '));
+          break;
+        case 'y':
+          st.AddScrollbackLine(BlankLine(255));
+          break;
+        case 'E':
+          st.EndAddScrollbackLines(false);
+          break;
+      }
+    }
+    std::string got = Contents(*st.Scrollback);
+    // First blank stored as given: normalise its fill for the comparison.
+    for (char& ch : got) ch = ch == static_cast<char>(255) ? '_' : ch;
+    got = got.substr(got.find_first_not_of('.') == std::string::npos ? got.size() : 20 - std::string(c.stored).size());
+    EXPECT_EQ(got, c.stored) << c.input;
+  }
+}
+
+TEST(ScrollbackFilter, NothingWithoutAHistory) {
+  ScrollbackState st;
+  st.AddScrollbackLine(TextLine('t'));
+  st.EndAddScrollbackLines(true);
+  EXPECT_EQ(st.HistoryLines(), 0);
+}
+
+}  // namespace
+}  // namespace qv
