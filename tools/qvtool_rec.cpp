@@ -34,7 +34,7 @@ int Refuse(const std::string& message) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: qvtool rec dump TYPE FILE\n"
+               "usage: qvtool rec dump TYPE FILE [--show-secrets]\n"
                "       qvtool rec build TYPE IN.json OUT\n"
                "TYPE: user, config, modem, node, lang, msghdr\n");
 }
@@ -47,7 +47,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-int Dump(const RecordType& type, const std::string& file) {
+int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
   const auto data = ReadWholeFile(file);
   if (!data) return Refuse(file + ": cannot be read");
   const std::size_t rec_size = type.record_size();
@@ -61,7 +61,7 @@ int Dump(const RecordType& type, const std::string& file) {
   Json out = Json::array();
   for (std::size_t i = 0; i < data->size() / rec_size; ++i) {
     const std::span<const std::uint8_t> rec(bytes + i * rec_size, rec_size);
-    Json obj = RecordToJson(type.At(i), rec);
+    Json obj = RecordToJson(type.At(i), rec, show_secrets);
     obj["raw"] = ToHex(rec);
     out.push_back(std::move(obj));
   }
@@ -126,7 +126,8 @@ int RunRec(const Args& args) {
     Usage();
     return Refuse("unknown record type '" + args[1] + "'");
   }
-  if (args[0] == "dump" && args.size() == 3) return Dump(*type, args[2]);
+  if (args[0] == "dump" && args.size() == 3) return Dump(*type, args[2], false);
+  if (args[0] == "dump" && args.size() == 4 && args[3] == "--show-secrets") return Dump(*type, args[2], true);
   if (args[0] == "build" && args.size() == 4) return Build(*type, args[2], args[3]);
   Usage();
   return kExitRefused;

@@ -28,7 +28,8 @@ std::string Text(const std::uint8_t* p, std::size_t n) {
   return Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
-Json ElementToJson(const FieldDesc& f, const std::uint8_t* p) {
+Json ElementToJson(const FieldDesc& f, const std::uint8_t* p, bool show_secrets = true) {
+  if (!show_secrets && IsSecretField(f)) return std::string(kHiddenSecret);
   switch (f.kind) {
     case FieldKind::kUnsigned:
       return ReadUnsigned(p, f.elem_size);
@@ -46,7 +47,7 @@ Json ElementToJson(const FieldDesc& f, const std::uint8_t* p) {
       if (*p < f.enum_desc->values.size()) return f.enum_desc->values[*p].name;
       return *p;  // an ordinal this program does not know
     case FieldKind::kRecord:
-      return RecordToJson(*f.record, {p, f.elem_size});
+      return RecordToJson(*f.record, {p, f.elem_size}, show_secrets);
   }
   return nullptr;
 }
@@ -98,8 +99,9 @@ std::optional<FieldError> ApplyRecord(const RecordDesc& desc, const Json& obj, s
 std::optional<FieldError> ApplyElement(const FieldDesc& f, const Json& v, std::uint8_t* p,
                                        const std::string& path) {
   if (f.kind == FieldKind::kRecord) return ApplyRecord(*f.record, v, p, path);
-  // What the bytes already say is kept byte for byte.
+  // What the bytes already say is kept byte for byte; so is a hidden secret.
   if (v == ElementToJson(f, p)) return std::nullopt;
+  if (IsSecretField(f) && v == kHiddenSecret) return std::nullopt;
 
   auto fail = [&](std::string problem) { return FieldError{path, std::move(problem)}; };
   std::int64_t n = 0;
@@ -198,16 +200,20 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-Json RecordToJson(const RecordDesc& desc, std::span<const std::uint8_t> bytes) {
+bool IsSecretField(const FieldDesc& f) {
+  return f.kind == FieldKind::kString && (f.name == "Password" || f.name == "ConsolePassword");
+}
+
+Json RecordToJson(const RecordDesc& desc, std::span<const std::uint8_t> bytes, bool show_secrets) {
   Json obj = Json::object();
   for (const FieldDesc& f : desc.fields) {
     const std::uint8_t* p = bytes.data() + f.offset;
     if (!f.is_array) {
-      obj[std::string(f.name)] = ElementToJson(f, p);
+      obj[std::string(f.name)] = ElementToJson(f, p, show_secrets);
       continue;
     }
     Json arr = Json::array();
-    for (std::size_t i = 0; i < f.count; ++i) arr.push_back(ElementToJson(f, p + i * f.elem_size));
+    for (std::size_t i = 0; i < f.count; ++i) arr.push_back(ElementToJson(f, p + i * f.elem_size, show_secrets));
     obj[std::string(f.name)] = std::move(arr);
   }
   return obj;

@@ -29,8 +29,14 @@ struct FieldError {
   std::string problem;
 };
 
-// `bytes` holds exactly desc.size bytes.
-Json RecordToJson(const RecordDesc& desc, std::span<const std::uint8_t> bytes);
+// Passwords are never shown in the clear: the dump writes this text in their
+// place (their bytes stay in "raw"), and a build given it keeps the bytes.
+inline constexpr std::string_view kHiddenSecret = "<hidden>";
+bool IsSecretField(const FieldDesc& f);
+
+// `bytes` holds exactly desc.size bytes. Secret fields show as kHiddenSecret
+// unless `show_secrets`.
+Json RecordToJson(const RecordDesc& desc, std::span<const std::uint8_t> bytes, bool show_secrets = false);
 
 // Fills `bytes` (desc.size bytes) from a record object. On a refusal `bytes`
 // holds a partly built record and must not be used.

@@ -167,6 +167,35 @@ TEST_F(RecToolTest, BuildAppliesEditedFieldsOnTopOfRaw) {
   }
 }
 
+TEST_F(RecToolTest, PasswordsAreHiddenUnlessAskedForAndSurviveABuild) {
+  TUserRec u{};
+  u.UserName = "Ann Smith";
+  u.Password = "SECRET1";
+  test::WriteBytes(dir / "u.bin", BytesOf(u));
+  ordered_json doc = Dump("user", dir / "u.bin");
+  EXPECT_EQ(doc[0]["Password"], "<hidden>");
+  EXPECT_EQ(doc[0]["UserName"], "Ann Smith");
+
+  // Built back with the password hidden: the stored bytes are kept.
+  ASSERT_EQ(Build("user", doc).rc, 0);
+  EXPECT_EQ(test::ReadBytes(dir / "out.bin"), BytesOf(u));
+  // A new password given in the clear is stored.
+  doc[0]["Password"] = "NEWPW";
+  ASSERT_EQ(Build("user", doc).rc, 0);
+  TUserRec built;
+  std::memcpy(&built, test::ReadBytes(dir / "out.bin").data(), sizeof built);
+  EXPECT_EQ(built.Password, "NEWPW");
+
+  const ToolRun shown = RunRecCaptured({"dump", "user", (dir / "u.bin").string(), "--show-secrets"});
+  ASSERT_EQ(shown.rc, 0);
+  EXPECT_EQ(ordered_json::parse(shown.out)[0]["Password"], "SECRET1");
+
+  TZaveVadiRec cfg{};
+  cfg.ConsolePassword = "SYSOPPW";
+  test::WriteBytes(dir / "c.bin", BytesOf(cfg));
+  EXPECT_EQ(Dump("config", dir / "c.bin")[0]["ConsolePassword"], "<hidden>");
+}
+
 TEST_F(RecToolTest, BuildWithoutRawStartsFromZeros) {
   const ToolRun r =
       Build("msghdr", ordered_json::parse(R"([{"FidoTo": {"Zone": 2, "Net": 234, "Node": 5}}])"));
