@@ -34,13 +34,15 @@ void BM_PlanNodeListDb(benchmark::State& state) {
   const std::string text = ReadFile(kList);
   const qv::NodeListText nl = qv::ReadNodeListText(text);
   const qv::CostTable cost = qv::CostTable::Uniform(100);
-  for (auto _ : state) benchmark::DoNotOptimize(qv::PlanNodeListDb(nl, cost, "NODELIST.362", 0).Records.size());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(qv::PlanNodeListDb(nl, cost, "NODELIST.362", 0).Records.size());
 }
 BENCHMARK(BM_PlanNodeListDb)->Unit(benchmark::kMillisecond);
 
 void BM_CompileNodeList(benchmark::State& state) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qvbench.nodelist." + std::to_string(std::random_device{}()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qvbench.nodelist." + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   qv::NodeListCompileOptions o;
   o.NodeListPath = kList;

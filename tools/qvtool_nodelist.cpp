@@ -51,7 +51,8 @@ int Compile(const Args& args) {
       if (!value(v)) return 2;
       const auto amount = ParseCostAmount(v);
       if (!amount) {
-        std::fprintf(stderr, "qvtool nodelist: --default-cost %s is not a whole number in 0..32767\n", v.c_str());
+        std::fprintf(stderr, "qvtool nodelist: --default-cost %s is not a whole number in 0..32767\n",
+                     v.c_str());
         return 2;
       }
       o.DefaultCost = *amount;
@@ -78,7 +79,9 @@ int Compile(const Args& args) {
     return 2;
   }
   if (have_default && !o.CostPath.empty()) {
-    std::fprintf(stderr, "qvtool nodelist: give --cost or --default-cost, not both (the cost file has its own default)\n");
+    std::fprintf(
+        stderr,
+        "qvtool nodelist: give --cost or --default-cost, not both (the cost file has its own default)\n");
     return 2;
   }
 
@@ -92,9 +95,10 @@ int Compile(const Args& args) {
     std::fprintf(stderr, "qvtool nodelist: %s; nothing written\n", r.Error.c_str());
     return r.Status == NodeListCompileStatus::kRefused ? 1 : 2;
   }
-  std::printf("%s: %u records (%u zones, %u regions, %u nets, %u nodes), CRC %05u; %u lines skipped, %u warnings\n",
-              r.TextFile.c_str(), r.Records, r.Zones, r.Regions, r.Nets, r.Nodes, static_cast<unsigned>(r.Crc),
-              r.Errors, r.Warnings);
+  std::printf(
+      "%s: %u records (%u zones, %u regions, %u nets, %u nodes), CRC %05u; %u lines skipped, %u warnings\n",
+      r.TextFile.c_str(), r.Records, r.Zones, r.Regions, r.Nets, r.Nodes, static_cast<unsigned>(r.Crc),
+      r.Errors, r.Warnings);
   return 0;
 }
 

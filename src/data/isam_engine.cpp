@@ -119,7 +119,7 @@ IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, b
       return;
     }
   }
-  if (key_nr >= 0 && (key_nr < 1 || key_nr > fb->NrOfKeys)) {
+  if (key_nr != kNoKey && (key_nr < 1 || key_nr > fb->NrOfKeys)) {
     IsamFail(kIsamInvalidKeyNumber);
     return;
   }

@@ -91,13 +91,13 @@ bool BTIsamUnLockRecord(std::int32_t start, std::int32_t len, platform::File& ha
 }
 
 void BTLockFileBlock(IsamFileBlockPtr fb) {
-  IsamOperation op(fb, IsamAccess::kNone, -1);
+  IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
   if (fb->NetRecord && IsamEngine.NetHooks) IsamEngine.NetHooks->LockFileBlock(*fb);
 }
 
 void BTUnLockFileBlock(IsamFileBlockPtr fb) {
-  IsamOperation op(fb, IsamAccess::kNone, -1);
+  IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
   if (fb->NetRecord && IsamEngine.NetHooks) IsamEngine.NetHooks->UnLockFileBlock(*fb);
 }

@@ -17,7 +17,8 @@ bool IsamValidFileBlock(const IsamFileBlock* fb);
 
 class IsamOperation {
  public:
-  // `key_nr` < 0 for operations that take no key. `skip_lock_check` is the
+  static constexpr int kNoKey = -0x7FFFFFFF - 1;
+  // `key_nr` is kNoKey for operations that take no key. `skip_lock_check` is the
   // ISOLock of BTPutRec; `skip_prefix` the ISOLock of BTGetRec.
   IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, bool skip_lock_check = false,
                 bool skip_prefix = false);

@@ -27,7 +27,7 @@ bool CheckRef(const IsamFileBlock& fb, std::int32_t ref) {
 }  // namespace
 
 void BTGetRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<std::uint8_t> buffer, bool ISOLock) {
-  IsamOperation op(fb, IsamAccess::kReads, -1, false, ISOLock);
+  IsamOperation op(fb, IsamAccess::kReads, IsamOperation::kNoKey, false, ISOLock);
   if (!op.ok()) return;
   const std::size_t len = static_cast<std::size_t>(fb->Descr[0].LenRec);
   if (buffer.size() < len) {
@@ -38,7 +38,7 @@ void BTGetRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<std::uint8_t> buf
 }
 
 void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<const std::uint8_t> buffer, bool ISOLock) {
-  IsamOperation op(fb, IsamAccess::kWrites, -1, ISOLock);
+  IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey, ISOLock);
   if (!op.ok()) return;
   // Only allocated slots are rewritten: a write past NumRec would put a
   // record outside the file block, where the next allocation overwrites it.
@@ -52,7 +52,7 @@ void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<const std::uint8_
 }
 
 void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8_t> buffer) {
-  IsamOperation op(fb, IsamAccess::kWrites, -1);
+  IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey);
   if (!op.ok()) return;
   const std::size_t len = static_cast<std::size_t>(fb->Descr[0].LenRec);
   if (buffer.size() < len) {
@@ -80,7 +80,7 @@ void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8
 }
 
 void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
-  IsamOperation op(fb, IsamAccess::kWrites, -1);
+  IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey);
   if (!op.ok()) return;
   if (!CheckRef(*fb, ref)) return;
   // A record already on the free chain would link to itself: walk the chain

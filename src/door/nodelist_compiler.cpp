@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/isam_format.h"
 #include "door/nodelist_cost.h"
 #include "door/nodelist_db_plan.h"
 #include "door/nodelist_db_writer.h"
@@ -183,11 +184,12 @@ NodeListCompileResult Compiler::Run() {
     // A diff result with a wrong check value is a wrong nodelist: never
     // compile it, whatever the mode.
     if (!applied.Crc.Valid())
-      return Fail(NodeListCompileStatus::kRefused,
-                  "the list made by " + BaseOf(diff_path) + " fails its CRC check (computed " +
-                      std::to_string(applied.Crc.Computed) +
-                      (applied.Crc.Stated ? ", stated " + std::to_string(*applied.Crc.Stated) : ", none stated") +
-                      ")");
+      return Fail(
+          NodeListCompileStatus::kRefused,
+          "the list made by " + BaseOf(diff_path) + " fails its CRC check (computed " +
+              std::to_string(applied.Crc.Computed) +
+              (applied.Crc.Stated ? ", stated " + std::to_string(*applied.Crc.Stated) : ", none stated") +
+              ")");
     text = std::move(applied.Text);
   }
 
@@ -206,7 +208,8 @@ NodeListCompileResult Compiler::Run() {
                                            " does not fit 8.3 and the first line names no day number"
                                      : "the first line of the new list names no day number");
   }
-  if (IsOwnOutputName(name)) return Fail(NodeListCompileStatus::kFailed, "the nodelist may not be named " + name);
+  if (IsOwnOutputName(name))
+    return Fail(NodeListCompileStatus::kFailed, "the nodelist may not be named " + name);
   const std::string text_target = Join(out_dir_, name);
   if (o_.DiffPaths.empty() && fs.ToNative(text_target) == fs.ToNative(o_.NodeListPath)) {
     write_text = false;  // compiled in place
@@ -214,13 +217,14 @@ NodeListCompileResult Compiler::Run() {
     // The same text already there (a recompile) is left alone, so that a
     // failure later can never cost the text the old database points into.
     std::string existing, ignored;
-    if (ReadWholeFile(text_target, existing, ignored) == platform::kDosOk && existing == text) write_text = false;
+    if (ReadWholeFile(text_target, existing, ignored) == platform::kDosOk && existing == text)
+      write_text = false;
   }
 
   for (const auto& p : nl.Problems) Note(name, p.LineNumber, p.Level == NodeListProblem::kError, p.Message);
   if (o_.Strict && (nl.Errors > 0 || !nl.Crc.Valid()))
-    return Fail(NodeListCompileStatus::kRefused,
-                "strict: " + std::to_string(nl.Errors) + " bad lines" + (nl.Crc.Valid() ? "" : ", CRC check failed"));
+    return Fail(NodeListCompileStatus::kRefused, "strict: " + std::to_string(nl.Errors) + " bad lines" +
+                                                     (nl.Crc.Valid() ? "" : ", CRC check failed"));
   if (nl.Entries.empty()) return Fail(NodeListCompileStatus::kRefused, name + " holds no nodelist entries");
 
   r_.TextFile = name;
@@ -237,6 +241,10 @@ NodeListCompileResult Compiler::Run() {
 
   const std::string temp_text = Join(out_dir_, kTempTextName);
   const std::string temp_db = Join(out_dir_, kTempDbName);
+  if (Join(out_dir_, kNodeListDbName).size() + 4 > IsamMaxFileNameLen)
+    return Fail(NodeListCompileStatus::kFailed, "the output directory " + out_dir_ +
+                                                    " is too long: a file block's file names hold at most " +
+                                                    std::to_string(IsamMaxFileNameLen) + " characters");
   if (write_text) {
     if (int err = WriteWholeFile(temp_text, text)) {
       DeleteIfThere(temp_text);
@@ -291,6 +299,8 @@ bool Compiler::Install(const std::string& text_target, bool write_text) {
 
 }  // namespace
 
-NodeListCompileResult CompileNodeList(const NodeListCompileOptions& options) { return Compiler(options).Run(); }
+NodeListCompileResult CompileNodeList(const NodeListCompileOptions& options) {
+  return Compiler(options).Run();
+}
 
 }  // namespace qv

@@ -100,12 +100,14 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
 
     const std::string kw = Lower(words[0]);
     const std::size_t want = (kw == "default" || kw == "unpublished") ? 2 : 3;
-    if (kw != "default" && kw != "unpublished" && kw != "zone" && kw != "net" && kw != "node" && kw != "phone") {
+    if (kw != "default" && kw != "unpublished" && kw != "zone" && kw != "net" && kw != "node" &&
+        kw != "phone") {
       error("unknown rule \"" + std::string(words[0]) + "\"");
       continue;
     }
     if (words.size() != want) {
-      error("\"" + kw + "\" takes " + std::to_string(want - 1) + (want == 2 ? " word" : " words") + " after it");
+      error("\"" + kw + "\" takes " + std::to_string(want - 1) + (want == 2 ? " word" : " words") +
+            " after it");
       continue;
     }
     const auto amount = ParseCostAmount(words.back());
@@ -114,7 +116,8 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
       continue;
     }
     auto duplicate = [&](bool inserted) {
-      if (!inserted) error("a \"" + kw + "\" rule for " + std::string(want == 2 ? "it" : words[1]) + " is given twice");
+      if (!inserted)
+        error("a \"" + kw + "\" rule for " + std::string(want == 2 ? "it" : words[1]) + " is given twice");
     };
 
     std::uint16_t a[3] = {};
@@ -127,7 +130,8 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
       t.unpublished_ = *amount;
     } else if (kw == "phone") {
       const std::string prefix(words[1]);
-      const bool fresh = std::none_of(t.phone_.begin(), t.phone_.end(), [&](const auto& p) { return p.first == prefix; });
+      const bool fresh =
+          std::none_of(t.phone_.begin(), t.phone_.end(), [&](const auto& p) { return p.first == prefix; });
       duplicate(fresh);
       if (fresh) t.phone_.emplace_back(prefix, *amount);
     } else {
@@ -140,7 +144,8 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
       if (parts == 1) duplicate(t.zone_.emplace(a[0], *amount).second);
       if (parts == 2) duplicate(t.net_.emplace((std::uint32_t{a[0]} << 16) | a[1], *amount).second);
       if (parts == 3)
-        duplicate(t.node_.emplace((std::uint64_t{a[0]} << 32) | (std::uint64_t{a[1]} << 16) | a[2], *amount).second);
+        duplicate(t.node_.emplace((std::uint64_t{a[0]} << 32) | (std::uint64_t{a[1]} << 16) | a[2], *amount)
+                      .second);
     }
   }
   if (!have_default) errors.push_back({0, "the cost table has no \"default\" rule"});
@@ -150,7 +155,8 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
   return t;
 }
 
-std::int16_t CostTable::CostOf(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::string_view phone) const {
+std::int16_t CostTable::CostOf(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                               std::string_view phone) const {
   if (!node_.empty()) {
     const auto it = node_.find((std::uint64_t{zone} << 32) | (std::uint64_t{net} << 16) | node);
     if (it != node_.end()) return it->second;

@@ -44,7 +44,8 @@ class CostTable {
   // Parses the text format; nullopt and at least one error when it is not valid.
   static std::optional<CostTable> Parse(std::string_view text, std::vector<CostTableError>& errors);
 
-  std::int16_t CostOf(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::string_view phone) const;
+  std::int16_t CostOf(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                      std::string_view phone) const;
 
   std::int16_t DefaultCost() const { return default_; }
   std::size_t RuleCount() const;

@@ -14,8 +14,8 @@ std::string SysopKeyOf(std::string_view sysop_field) {
   return BuildSysopKey(name);
 }
 
-NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost, std::string_view text_file_name,
-                              std::uint16_t crc) {
+NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost,
+                              std::string_view text_file_name, std::uint16_t crc) {
   NodeListDbPlan plan;
   plan.Records.reserve(text.Entries.size() + 1);
 
@@ -45,10 +45,16 @@ NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost, s
 
     key1.push_back({BuildZoneNetNodeKey(e.Address.Zone, e.Address.Net, e.Address.Node, 0), ref});
     switch (e.Mode) {
-      case ntZone: key3.push_back({BuildZoneKey(e.Address.Zone), ref}); break;
+      case ntZone:
+        key3.push_back({BuildZoneKey(e.Address.Zone), ref});
+        break;
       case ntNet:
-      case ntRegion: key4.push_back({BuildZoneNetKey(e.Address.Zone, e.Address.Net), ref}); break;
-      case ntNode: key2.push_back({SysopKeyOf(e.Sysop), ref}); break;
+      case ntRegion:
+        key4.push_back({BuildZoneNetKey(e.Address.Zone, e.Address.Net), ref});
+        break;
+      case ntNode:
+        key2.push_back({SysopKeyOf(e.Sysop), ref});
+        break;
     }
   }
 
@@ -58,7 +64,8 @@ NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost, s
     return c != 0 ? c < 0 : a.Ref < b.Ref;
   };
   for (auto& entries : plan.Keys)
-    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+      std::sort(entries.begin(), entries.end(), before);
   return plan;
 }
 

@@ -41,7 +41,7 @@ struct NodeListDbPlan {
 std::string SysopKeyOf(std::string_view sysop_field);
 
 // `text_file_name` and `crc` go into the header record.
-NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost, std::string_view text_file_name,
-                              std::uint16_t crc);
+NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost,
+                              std::string_view text_file_name, std::uint16_t crc);
 
 }  // namespace qv

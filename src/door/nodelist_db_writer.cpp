@@ -12,7 +12,8 @@ namespace qv {
 namespace {
 
 std::string EngineError(std::string_view what) {
-  return std::string(what) + ": ISAM error " + std::to_string(IsamError) + " (" + IsamErrorMessage(IsamError) + ")";
+  return std::string(what) + ": ISAM error " + std::to_string(IsamError) + " (" +
+         IsamErrorMessage(IsamError) + ")";
 }
 
 void DeleteFileBlockFiles(std::string_view name) {
@@ -64,7 +65,8 @@ bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::str
 
   for (std::size_t i = 0; i < plan.Records.size(); ++i) {
     std::int32_t ref = 0;
-    BTAddRec(fb, ref, std::span(reinterpret_cast<const std::uint8_t*>(&plan.Records[i]), sizeof(NodeListType)));
+    BTAddRec(fb, ref,
+             std::span(reinterpret_cast<const std::uint8_t*>(&plan.Records[i]), sizeof(NodeListType)));
     if (!IsamOK) return fail(EngineError("cannot add record " + std::to_string(i + 1)));
     // A fresh file block hands out 1, 2, 3 ...; the key entries rely on it.
     if (ref != static_cast<std::int32_t>(i + 1))
@@ -73,7 +75,9 @@ bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::str
   for (int k = 1; k <= kNodeListNumKeys; ++k) {
     for (const NodeListKeyEntry& e : plan.Keys[k - 1]) {
       BTAddKey(fb, k, e.Ref, e.Key);
-      if (!IsamOK) return fail(EngineError("cannot add key " + std::to_string(k) + " of record " + std::to_string(e.Ref)));
+      if (!IsamOK)
+        return fail(
+            EngineError("cannot add key " + std::to_string(k) + " of record " + std::to_string(e.Ref)));
     }
   }
   BTCloseFileBlock(fb);

@@ -32,8 +32,9 @@ NodeListKeyword ClassifyKeyword(std::string_view k) {
     NodeListKeyword kw;
   };
   static constexpr Known kKnown[] = {
-      {"zone", NodeListKeyword::kZone}, {"region", NodeListKeyword::kRegion}, {"host", NodeListKeyword::kHost},
-      {"hub", NodeListKeyword::kHub},   {"pvt", NodeListKeyword::kPvt},       {"hold", NodeListKeyword::kHold},
+      {"zone", NodeListKeyword::kZone}, {"region", NodeListKeyword::kRegion},
+      {"host", NodeListKeyword::kHost}, {"hub", NodeListKeyword::kHub},
+      {"pvt", NodeListKeyword::kPvt},   {"hold", NodeListKeyword::kHold},
       {"down", NodeListKeyword::kDown},
   };
   for (const auto& k2 : kKnown)
@@ -58,7 +59,9 @@ class Reader {
     (level == NodeListProblem::kError ? out_.Errors : out_.Warnings)++;
     out_.Problems.push_back({line, level, std::move(message)});
   }
-  void Error(std::uint32_t line, std::string message) { Problem(line, NodeListProblem::kError, std::move(message)); }
+  void Error(std::uint32_t line, std::string message) {
+    Problem(line, NodeListProblem::kError, std::move(message));
+  }
   // Files the entry under its address unless the address is taken; returns
   // whether it was taken in.
   bool Add(NodeListEntry e);
@@ -79,7 +82,8 @@ class Reader {
 
 bool Reader::Add(NodeListEntry e) {
   const std::uint64_t key = PackAddress(e.Address.Zone, e.Address.Net, e.Address.Node);
-  auto [it, inserted] = seen_.try_emplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet});
+  auto [it, inserted] =
+      seen_.try_emplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet});
   if (!inserted) {
     if (it->second.zone_net && !e.ZoneNet) {
       // An explicit Region or Host line for the zone's own net number.
@@ -118,7 +122,8 @@ void Reader::Line(std::string_view line, std::uint32_t number, std::uint32_t off
   std::size_t fields = 0, pos = 0;
   while (fields < kNodeListMinFields) {
     const std::size_t comma = line.find(',', pos);
-    if (fields < f.size()) f[fields] = line.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
+    if (fields < f.size())
+      f[fields] = line.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
     ++fields;
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
@@ -235,15 +240,24 @@ void Reader::Finish() {
 
 std::string_view NodeListKeywordName(NodeListKeyword k) {
   switch (k) {
-    case NodeListKeyword::kNone: return "";
-    case NodeListKeyword::kZone: return "Zone";
-    case NodeListKeyword::kRegion: return "Region";
-    case NodeListKeyword::kHost: return "Host";
-    case NodeListKeyword::kHub: return "Hub";
-    case NodeListKeyword::kPvt: return "Pvt";
-    case NodeListKeyword::kHold: return "Hold";
-    case NodeListKeyword::kDown: return "Down";
-    case NodeListKeyword::kOther: return "(unknown)";
+    case NodeListKeyword::kNone:
+      return "";
+    case NodeListKeyword::kZone:
+      return "Zone";
+    case NodeListKeyword::kRegion:
+      return "Region";
+    case NodeListKeyword::kHost:
+      return "Host";
+    case NodeListKeyword::kHub:
+      return "Hub";
+    case NodeListKeyword::kPvt:
+      return "Pvt";
+    case NodeListKeyword::kHold:
+      return "Hold";
+    case NodeListKeyword::kDown:
+      return "Down";
+    case NodeListKeyword::kOther:
+      return "(unknown)";
   }
   return "";
 }

@@ -69,7 +69,7 @@ struct NodeListText {
   std::optional<std::uint16_t> DayNumber;
 
   std::uint32_t Lines = 0;
-  std::uint32_t CommentLines = 0;  // every ';' line, including the rejected ones
+  std::uint32_t CommentLines = 0;   // every ';' line, including the rejected ones
   std::uint32_t RejectedLines = 0;  // ";E"
   std::uint32_t PointLines = 0;     // Boss and Point lines skipped
   std::uint32_t EmptyLines = 0;

@@ -10,7 +10,8 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
   std::array<std::uint16_t, 256> t{};
   for (unsigned i = 0; i < 256; ++i) {
     std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
-    for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    for (int b = 0; b < 8; ++b)
+      crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     t[i] = crc;
   }
   return t;
@@ -22,7 +23,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::uint16_t NodeListCrc16(std::string_view bytes, std::uint16_t crc) {
-  for (unsigned char c : bytes) crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
+  for (unsigned char c : bytes)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
   return crc;
 }
 
@@ -38,7 +40,8 @@ std::string_view NodeListFirstLine(std::string_view text) {
 }
 
 std::optional<std::uint16_t> StatedNodeListCrc(std::string_view first_line) {
-  while (!first_line.empty() && (first_line.back() == ' ' || first_line.back() == '\t')) first_line.remove_suffix(1);
+  while (!first_line.empty() && (first_line.back() == ' ' || first_line.back() == '\t'))
+    first_line.remove_suffix(1);
   std::size_t start = first_line.size();
   while (start > 0 && IsDigit(first_line[start - 1])) --start;
   const std::string_view digits = first_line.substr(start);
@@ -63,7 +66,8 @@ std::optional<std::uint16_t> NodeListDayNumber(std::string_view first_line) {
     while (p < first_line.size() && first_line[p] == ' ') ++p;
     std::uint32_t v = 0;
     std::size_t n = 0;
-    while (p < first_line.size() && IsDigit(first_line[p]) && n < 4) v = v * 10 + (first_line[p++] - '0'), ++n;
+    while (p < first_line.size() && IsDigit(first_line[p]) && n < 4)
+      v = v * 10 + (first_line[p++] - '0'), ++n;
     if (n == 0 || n > 3 || v < 1 || v > 366) return std::nullopt;
     return static_cast<std::uint16_t>(v);
   }
@@ -81,7 +85,8 @@ NodeListCrcCheck CheckNodeListCrc(std::string_view text) {
   std::size_t pos = first_end + 1;
   while (pos < text.size()) {
     const std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (nl == std::string_view::npos) {
       crc = NodeListCrc16(line, crc);  // a last line without a line end counts as it stands
       break;

@@ -65,7 +65,8 @@ NodeDiffResult ApplyNodeDiff(std::string_view old_list, std::string_view diff) {
       return Fail(cmd_line, "not an editing command: \"" + std::string(diff_lines[d].substr(0, 40)) + "\"");
     ++d;
     if (op == 'A') {
-      if (count > diff_lines.size() - d) return Fail(cmd_line, "A" + std::to_string(count) + " runs past the end of the difference file");
+      if (count > diff_lines.size() - d)
+        return Fail(cmd_line, "A" + std::to_string(count) + " runs past the end of the difference file");
       for (std::uint32_t i = 0; i < count; ++i, ++d) {
         out.append(diff_lines[d]);
         out.append("\r\n");
@@ -73,7 +74,8 @@ NodeDiffResult ApplyNodeDiff(std::string_view old_list, std::string_view diff) {
       continue;
     }
     if (count > old_lines.size() - old_pos)
-      return Fail(cmd_line, std::string(1, op) + std::to_string(count) + " runs past the end of the nodelist (" +
+      return Fail(cmd_line, std::string(1, op) + std::to_string(count) +
+                                " runs past the end of the nodelist (" +
                                 std::to_string(old_lines.size() - old_pos) + " lines left)");
     if (op == 'C') {
       for (std::uint32_t i = 0; i < count; ++i) {

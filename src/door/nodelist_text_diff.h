@@ -24,11 +24,11 @@
 namespace qv {
 
 struct NodeDiffResult {
-  bool Ok = false;            // the diff applied cleanly (the CRC is judged separately)
-  std::string Text;           // the new list; empty unless Ok
+  bool Ok = false;              // the diff applied cleanly (the CRC is judged separately)
+  std::string Text;             // the new list; empty unless Ok
   std::uint32_t ErrorLine = 0;  // line of the difference file where it failed (0: at its end)
   std::string Error;
-  NodeListCrcCheck Crc;       // of Text, when Ok
+  NodeListCrcCheck Crc;  // of Text, when Ok
 };
 
 NodeDiffResult ApplyNodeDiff(std::string_view old_list, std::string_view diff);

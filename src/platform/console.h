@@ -83,7 +83,7 @@ struct SavedWindow {
 };
 
 // A framed pop-up window for MakeWindow.
-struct PopupSpec {
+struct PopupWindow {
   ScreenRect rect;  // outer rectangle, frame included
   bool framed = true;
   bool clear = true;         // clear the interior to window_attr when shown
@@ -192,8 +192,9 @@ class Console {
   // text window; EraseTopWindow takes the top one off, restoring the cells
   // beneath, the text window, attribute and cursor as they were before it was
   // shown; DisposeWindow forgets a window that is not on the screen (a shown
-  // window only when it is the top one, which is erased first).
-  virtual std::optional<PopupId> MakeWindow(const PopupSpec& spec) = 0;
+  // window only when it is the top one, which is erased first). At most 64
+  // windows exist at once: every MakeWindow needs its DisposeWindow.
+  virtual std::optional<PopupId> MakeWindow(const PopupWindow& win) = 0;
   virtual bool DisplayWindow(PopupId id) = 0;
   virtual std::optional<PopupId> EraseTopWindow() = 0;
   virtual bool DisposeWindow(PopupId id) = 0;

@@ -53,16 +53,16 @@ void ScreenConsole::WriteCells(int row, int col, std::span<const Cell> cells) {
 
 // --- pop-up stack ---
 
-bool ScreenConsole::PopupFits(const PopupSpec& spec) const {
-  if (!screen_.OnScreen(spec.rect)) return false;
+bool ScreenConsole::PopupFits(const PopupWindow& win) const {
+  if (!screen_.OnScreen(win.rect)) return false;
   // A framed window needs at least one interior cell.
-  return !spec.framed || (spec.rect.width() >= 3 && spec.rect.height() >= 3);
+  return !win.framed || (win.rect.width() >= 3 && win.rect.height() >= 3);
 }
 
-std::optional<PopupId> ScreenConsole::MakeWindow(const PopupSpec& spec) {
-  if (!PopupFits(spec) || static_cast<int>(popups_.size()) >= kMaxPopups) return std::nullopt;
+std::optional<PopupId> ScreenConsole::MakeWindow(const PopupWindow& win) {
+  if (!PopupFits(win) || static_cast<int>(popups_.size()) >= kMaxPopups) return std::nullopt;
   const PopupId id = next_id_++;
-  popups_[id].spec = spec;
+  popups_[id].win = win;
   return id;
 }
 
@@ -71,10 +71,10 @@ bool ScreenConsole::DisplayWindow(PopupId id) {
   if (it == popups_.end() || it->second.shown) return false;
   Popup& p = it->second;
   // The screen may have shrunk (8x8 mode off) since the window was made.
-  if (!PopupFits(p.spec)) return false;
-  const ScreenRect& r = p.spec.rect;
+  if (!PopupFits(p.win)) return false;
+  const ScreenRect& r = p.win.rect;
   p.beneath.reset();
-  if (p.spec.save_beneath) p.beneath = SaveWindow(r.x1, r.y1, r.x2, r.y2);
+  if (p.win.save_beneath) p.beneath = SaveWindow(r.x1, r.y1, r.x2, r.y2);
   p.prev_window = screen_.window();
   p.prev_attr = screen_.text_attr();
   p.prev_x = screen_.cursor_x();
@@ -84,13 +84,13 @@ bool ScreenConsole::DisplayWindow(PopupId id) {
   stack_.push_back(id);
 
   ScreenRect inner = r;
-  if (p.spec.framed) {
-    FrameWindow(r.x1, r.y1, r.x2, r.y2, p.spec.frame_attr, p.spec.header_attr, p.spec.header);
+  if (p.win.framed) {
+    FrameWindow(r.x1, r.y1, r.x2, r.y2, p.win.frame_attr, p.win.header_attr, p.win.header);
     inner = ScreenRect{r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1};
   }
   screen_.SetWindow(inner);
-  screen_.set_text_attr(p.spec.window_attr);
-  if (p.spec.clear) {
+  screen_.set_text_attr(p.win.window_attr);
+  if (p.win.clear) {
     screen_.ClearWindow();
   } else {
     screen_.SetCursor(inner.x1, inner.y1);

@@ -45,7 +45,7 @@ class ScreenConsole : public Console {
   void SetFrameChars(const FrameChars& f) override { screen_.set_frame_chars(f); }
   FrameChars GetFrameChars() const override { return screen_.frame_chars(); }
 
-  std::optional<PopupId> MakeWindow(const PopupSpec& spec) override;
+  std::optional<PopupId> MakeWindow(const PopupWindow& win) override;
   bool DisplayWindow(PopupId id) override;
   std::optional<PopupId> EraseTopWindow() override;
   bool DisposeWindow(PopupId id) override;
@@ -88,7 +88,7 @@ class ScreenConsole : public Console {
 
  private:
   struct Popup {
-    PopupSpec spec;
+    PopupWindow win;
     bool shown = false;
     std::optional<SavedWindow> beneath;
     ScreenRect prev_window;
@@ -98,7 +98,7 @@ class ScreenConsole : public Console {
   };
   static constexpr int kMaxPopups = 64;
 
-  bool PopupFits(const PopupSpec& spec) const;
+  bool PopupFits(const PopupWindow& win) const;
 
   TextScreen screen_;
   std::deque<KeyWord> keys_;

@@ -105,7 +105,8 @@ class NodeListCompilerTest : public ::testing::Test {
       BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(a.zone, a.net, a.node));
       ASSERT_TRUE(IsamOK) << a.zone << ":" << a.net << "/" << a.node;
       const NodeListType r = Rec(ref);
-      ASSERT_EQ(r.Entry.NodeOffset, static_cast<std::int32_t>(a.offset)) << a.zone << ":" << a.net << "/" << a.node;
+      ASSERT_EQ(r.Entry.NodeOffset, static_cast<std::int32_t>(a.offset))
+          << a.zone << ":" << a.net << "/" << a.node;
       ASSERT_EQ(r.Entry.Zone, a.zone);
       ASSERT_EQ(r.Entry.Net, a.net);
       ASSERT_EQ(r.Entry.Node, a.node);
@@ -152,7 +153,8 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
   std::vector<std::uint16_t> zones;
   std::string key;
   BTClearKey(fb_, ZoneKey);
-  for (BTNextKey(fb_, ZoneKey, ref, key); IsamOK; BTNextKey(fb_, ZoneKey, ref, key)) zones.push_back(Rec(ref).Entry.Zone);
+  for (BTNextKey(fb_, ZoneKey, ref, key); IsamOK; BTNextKey(fb_, ZoneKey, ref, key))
+    zones.push_back(Rec(ref).Entry.Zone);
   EXPECT_EQ(zones, (std::vector<std::uint16_t>{1, 2, 3}));
   std::vector<std::string> nets;
   key = BuildZoneNetKey(1, 0);
@@ -166,7 +168,8 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
   // Key 2: a typed name finds the node records of that sysop in order.
   std::vector<std::string> hits;
   key = BuildSysopKey("JOHN SMITH");
-  for (BTSearchKey(fb_, SysopKey, ref, key); IsamOK && Unpack6BitKeyUC(key).find("JOHN SMITH") != std::string::npos;
+  for (BTSearchKey(fb_, SysopKey, ref, key);
+       IsamOK && Unpack6BitKeyUC(key).find("JOHN SMITH") != std::string::npos;
        BTNextKey(fb_, SysopKey, ref, key)) {
     const auto e = Rec(ref).Entry;
     hits.push_back(std::to_string(e.Zone) + ":" + std::to_string(e.Net) + "/" + std::to_string(e.Node));
@@ -222,10 +225,13 @@ TEST_F(NodeListCompilerTest, RefusalsAndFailuresLeaveTheOldDatabase) {
     NodeListCompileStatus status;
   };
   const Case cases[] = {
-      {"strict, bad line", Compile((in / "NODELIST.002").string(), {}, "", true), NodeListCompileStatus::kRefused},
-      {"bad cost table", Compile(Demo("NODELIST.001"), {}, (in / "BAD.CFG").string()), NodeListCompileStatus::kFailed},
+      {"strict, bad line", Compile((in / "NODELIST.002").string(), {}, "", true),
+       NodeListCompileStatus::kRefused},
+      {"bad cost table", Compile(Demo("NODELIST.001"), {}, (in / "BAD.CFG").string()),
+       NodeListCompileStatus::kFailed},
       {"missing list", Compile((in / "NOPE.001").string()), NodeListCompileStatus::kFailed},
-      {"diff not made for it", Compile(Demo("NODELIST.001"), {Shared("NODEDIFF.003")}), NodeListCompileStatus::kFailed},
+      {"diff not made for it", Compile(Demo("NODELIST.001"), {Shared("NODEDIFF.003")}),
+       NodeListCompileStatus::kFailed},
       {"diff result CRC", Compile(Shared("NODELIST.362"), {(in / "NODEDIFF.BAD").string()}),
        NodeListCompileStatus::kRefused},
       {"no entries", Compile(Shared("NODEDIFF.003")), NodeListCompileStatus::kRefused},

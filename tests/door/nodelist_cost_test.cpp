@@ -64,19 +64,19 @@ TEST(CostTable, DemoTable) {
 TEST(CostTable, ErrorsCarryLineNumbersAndRefuseTheTable) {
   std::vector<CostTableError> errors;
   const auto t = CostTable::Parse(
-      "default 10\n"          // 1
-      "cheap 2:234/5 1\n"     // 2
-      "node 2:234/5\n"        // 3
-      "zone 1 -5\n"           // 4 a negative cost would credit the caller
-      "zone 1 32768\n"        // 5
-      "zone 1 1.50\n"         // 6
-      "node 2:234 1\n"        // 7
-      "net 2:234/5 1\n"       // 8
-      "zone 70000 1\n"        // 9
-      "net 2:1 1\n"           // 10
-      "net 2:1 2\n"           // 11 twice
-      "default 20\n"          // 12 twice
-      "unpublished 1 2\n",    // 13
+      "default 10\n"        // 1
+      "cheap 2:234/5 1\n"   // 2
+      "node 2:234/5\n"      // 3
+      "zone 1 -5\n"         // 4 a negative cost would credit the caller
+      "zone 1 32768\n"      // 5
+      "zone 1 1.50\n"       // 6
+      "node 2:234 1\n"      // 7
+      "net 2:234/5 1\n"     // 8
+      "zone 70000 1\n"      // 9
+      "net 2:1 1\n"         // 10
+      "net 2:1 2\n"         // 11 twice
+      "default 20\n"        // 12 twice
+      "unpublished 1 2\n",  // 13
       errors);
   EXPECT_FALSE(t);
   std::map<std::uint32_t, std::string> got;

@@ -30,7 +30,9 @@ class DemoPlan : public ::testing::Test {
     ASSERT_TRUE(cost);
     plan_ = PlanNodeListDb(nl_, *cost, "NODELIST.001", nl_.Crc.Computed);
   }
-  const NodeListType& Rec(std::int32_t ref) const { return plan_.Records.at(static_cast<std::size_t>(ref - 1)); }
+  const NodeListType& Rec(std::int32_t ref) const {
+    return plan_.Records.at(static_cast<std::size_t>(ref - 1));
+  }
 
   std::string text_;
   NodeListText nl_;
@@ -73,10 +75,11 @@ TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
     const auto& e = Rec(k.Ref).Entry;
     EXPECT_EQ(e.Node, 0);
     EXPECT_EQ(k.Key, BuildZoneNetKey(e.Zone, e.Net));
-    nets.push_back(std::to_string(e.Zone) + ":" + std::to_string(e.Net) + (e.NodeMode == ntRegion ? "R" : ""));
+    nets.push_back(std::to_string(e.Zone) + ":" + std::to_string(e.Net) +
+                   (e.NodeMode == ntRegion ? "R" : ""));
   }
-  EXPECT_EQ(nets, (std::vector<std::string>{"1:1", "1:11R", "1:100", "1:200", "2:2", "2:24R", "2:234", "2:235",
-                                            "3:3", "3:50"}));
+  EXPECT_EQ(nets, (std::vector<std::string>{"1:1", "1:11R", "1:100", "1:200", "2:2", "2:24R", "2:234",
+                                            "2:235", "3:3", "3:50"}));
 }
 
 TEST_F(DemoPlan, SysopKeyHoldsNodesByNameWithDuplicatesInRecordOrder) {

@@ -34,7 +34,8 @@ std::string WithHeader(const std::string& body_lf, const std::string& eol = "\r\
 }
 
 std::string Addr(const NodeListEntry& e) {
-  return std::to_string(e.Address.Zone) + ":" + std::to_string(e.Address.Net) + "/" + std::to_string(e.Address.Node);
+  return std::to_string(e.Address.Zone) + ":" + std::to_string(e.Address.Net) + "/" +
+         std::to_string(e.Address.Node);
 }
 
 // Every entry's offset is the start of its own line, which names its number.
@@ -43,7 +44,8 @@ void ExpectOffsetsPointAtTheirLines(const std::string& text, const NodeListText&
     ASSERT_LT(e.Offset, text.size());
     ASSERT_TRUE(e.Offset == 0 || text[e.Offset - 1] == '\n') << Addr(e);
     const std::string line = text.substr(e.Offset, text.find_first_of("\r\n", e.Offset) - e.Offset);
-    const std::string number = line.substr(line.find(',') + 1, line.find(',', line.find(',') + 1) - line.find(',') - 1);
+    const std::string number =
+        line.substr(line.find(',') + 1, line.find(',', line.find(',') + 1) - line.find(',') - 1);
     const std::uint16_t expected = e.Mode == ntZone || e.ZoneNet ? e.Address.Zone
                                    : e.Mode == ntNode            ? e.Address.Node
                                                                  : e.Address.Net;
@@ -57,7 +59,8 @@ TEST(NodeListText, RealListsParseCleanlyWithTheirCounts) {
     std::uint32_t zones, regions, hosts, addresses;
     std::uint16_t crc;
   };
-  for (const Case& c : {Case{"NODELIST.122", 4, 33, 211, 2687, 22374}, Case{"NODELIST.362", 6, 76, 815, 33699, 21696}}) {
+  for (const Case& c :
+       {Case{"NODELIST.122", 4, 33, 211, 2687, 22374}, Case{"NODELIST.362", 6, 76, 815, 33699, 21696}}) {
     const std::string text = SharedList(c.file);
     const NodeListText nl = ReadNodeListText(text);
     EXPECT_EQ(nl.Errors, 0u) << c.file << ": " << (nl.Problems.empty() ? "" : nl.Problems[0].Message);
@@ -122,9 +125,9 @@ TEST(NodeListText, AddressesModesAndLineKinds) {
       std::map<std::string, NodeType> got;
       for (const auto& e : nl.Entries) got[Addr(e)] = e.Mode;
       const std::map<std::string, NodeType> want = {
-          {"2:0/0", ntZone},   {"2:2/0", ntNet},    {"2:2/7", ntNode},    {"2:24/0", ntRegion},
-          {"2:24/3", ntNode},  {"2:234/0", ntNet},  {"2:234/10", ntNode}, {"2:234/11", ntNode},
-          {"2:234/12", ntNode}, {"2:234/13", ntNode}, {"2:235/0", ntNet},  {"2:235/1", ntNode},
+          {"2:0/0", ntZone},    {"2:2/0", ntNet},     {"2:2/7", ntNode},    {"2:24/0", ntRegion},
+          {"2:24/3", ntNode},   {"2:234/0", ntNet},   {"2:234/10", ntNode}, {"2:234/11", ntNode},
+          {"2:234/12", ntNode}, {"2:234/13", ntNode}, {"2:235/0", ntNet},   {"2:235/1", ntNode},
       };
       EXPECT_EQ(got, want);
       EXPECT_EQ(nl.RejectedLines, 1u);
@@ -158,26 +161,29 @@ TEST(NodeListText, ExplicitHostForTheZoneNetReplacesTheZoneLine) {
 
 TEST(NodeListText, BadLinesAreReportedWithTheirNumbersAndLeftOut) {
   const std::string text = WithHeader(
-      ",1,Before_Zone,X,A,1,9600\n"                        // 2
-      "Zone,1,NA,US,Z,1-1,9600\n"                          // 3
-      ",2,Too_Few,US,B,1-2\n"                              // 4
-      ",x2,Bad_Number,US,C,1-3,9600\n"                     // 5
-      ",70000,Too_Big,US,D,1-4,9600\n"                     // 6
-      ",0,Zero,US,E,1-5,9600\n"                            // 7
-      ",3,Good,US,F,1-6,9600\n"                            // 8
-      ",3,Twice,US,G,1-7,9600\n"                           // 9
-      "Host,abc,Bad_Host,US,H,1-8,9600\n"                  // 10
-      ",4,Under_Bad_Host,US,I,1-9,9600\n"                  // 11
-      "Host,100,Good_Host,US,J,1-10,9600\n"                // 12
-      "," + std::string(1100, 'L') + ",US,K,1-11,9600\n"   // 13
-      "Gateway,5,Unknown_Keyword,US,L,1-12,9600\n"         // 14
-      "Zone,zz,Bad_Zone,US,M,1-13,9600\n"                  // 15
-      "Host,200,Under_Bad_Zone,US,N,1-14,9600\n"           // 16
-      "Zone,1,Zone_Twice,US,O,1-15,9600\n"                 // 17
-      ",9,In_Repeated_Zone,US,P,1-16,9600\n");             // 18
+      ",1,Before_Zone,X,A,1,9600\n"          // 2
+      "Zone,1,NA,US,Z,1-1,9600\n"            // 3
+      ",2,Too_Few,US,B,1-2\n"                // 4
+      ",x2,Bad_Number,US,C,1-3,9600\n"       // 5
+      ",70000,Too_Big,US,D,1-4,9600\n"       // 6
+      ",0,Zero,US,E,1-5,9600\n"              // 7
+      ",3,Good,US,F,1-6,9600\n"              // 8
+      ",3,Twice,US,G,1-7,9600\n"             // 9
+      "Host,abc,Bad_Host,US,H,1-8,9600\n"    // 10
+      ",4,Under_Bad_Host,US,I,1-9,9600\n"    // 11
+      "Host,100,Good_Host,US,J,1-10,9600\n"  // 12
+      "," +
+      std::string(1100, 'L') +
+      ",US,K,1-11,9600\n"                           // 13
+      "Gateway,5,Unknown_Keyword,US,L,1-12,9600\n"  // 14
+      "Zone,zz,Bad_Zone,US,M,1-13,9600\n"           // 15
+      "Host,200,Under_Bad_Zone,US,N,1-14,9600\n"    // 16
+      "Zone,1,Zone_Twice,US,O,1-15,9600\n"          // 17
+      ",9,In_Repeated_Zone,US,P,1-16,9600\n");      // 18
   const NodeListText nl = ReadNodeListText(text);
   std::map<std::uint32_t, std::string> problems;
-  for (const auto& p : nl.Problems) problems[p.LineNumber] += (p.Level == NodeListProblem::kError ? "E:" : "W:") + p.Message;
+  for (const auto& p : nl.Problems)
+    problems[p.LineNumber] += (p.Level == NodeListProblem::kError ? "E:" : "W:") + p.Message;
   const std::map<std::uint32_t, std::string> want_prefix = {
       {2, "E:entry before the first Zone line"},
       {4, "E:too few fields (6"},
@@ -201,8 +207,8 @@ TEST(NodeListText, BadLinesAreReportedWithTheirNumbersAndLeftOut) {
 
   std::map<std::string, std::uint32_t> lines;
   for (const auto& e : nl.Entries) lines[Addr(e)] = e.LineNumber;
-  const std::map<std::string, std::uint32_t> want = {
-      {"1:0/0", 3}, {"1:1/0", 3}, {"1:1/3", 8}, {"1:100/0", 12}, {"1:100/5", 14}, {"1:1/9", 18}};
+  const std::map<std::string, std::uint32_t> want = {{"1:0/0", 3},    {"1:1/0", 3},    {"1:1/3", 8},
+                                                     {"1:100/0", 12}, {"1:100/5", 14}, {"1:1/9", 18}};
   EXPECT_EQ(lines, want);
 }
 
@@ -221,7 +227,7 @@ TEST(NodeListText, HeaderProblemsAreWarnings) {
   EXPECT_EQ(nl.Problems[0].Message, "the first line carries no CRC");
 
   for (const std::string& garbage : {std::string(), std::string("\x1A"), std::string(3000, '\0'),
-                                    std::string("\xFF\xFE,,,,,,,\n\n\r\r\n")}) {
+                                     std::string("\xFF\xFE,,,,,,,\n\n\r\r\n")}) {
     nl = ReadNodeListText(garbage);
     EXPECT_TRUE(nl.Entries.empty());
     EXPECT_FALSE(nl.Crc.Valid());
@@ -236,7 +242,8 @@ TEST(NodeDiff, CommandsAndFaults) {
   char crc[8];
   std::snprintf(crc, sizeof crc, "%05u", NodeListCrc16(new_body));
   const std::string new_header = ";A Next -- Day number 049 : " + std::string(crc);
-  const std::string good = first + "\r\nD1\r\nA1\r\n" + new_header + "\r\nC1\r\nD1\r\nC1\r\nA1\r\nX\r\nC1\r\n\x1A";
+  const std::string good =
+      first + "\r\nD1\r\nA1\r\n" + new_header + "\r\nC1\r\nD1\r\nC1\r\nA1\r\nX\r\nC1\r\n\x1A";
 
   NodeDiffResult r = ApplyNodeDiff(old_list, good);
   ASSERT_TRUE(r.Ok) << r.Error;

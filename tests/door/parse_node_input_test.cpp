@@ -9,7 +9,9 @@
 namespace qv {
 namespace {
 
-NodeAddressType Addr(std::uint16_t z, std::uint16_t n, std::uint16_t f, std::uint16_t p) { return {z, n, f, p}; }
+NodeAddressType Addr(std::uint16_t z, std::uint16_t n, std::uint16_t f, std::uint16_t p) {
+  return {z, n, f, p};
+}
 
 std::string Show(const NodeAddressType& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node) + "." +
@@ -28,30 +30,30 @@ TEST(ParseNodeInput, GrammarWithoutVerification) {
       {"2:234/5.1", Addr(2, 234, 5, 1)},
       {"234/5", Addr(1, 234, 5, 3)},
       {"234/5.0", Addr(1, 234, 5, 0)},
-      {"234/", Addr(1, 234, 7, 3)},        // ends at a separator: node kept
+      {"234/", Addr(1, 234, 7, 3)},  // ends at a separator: node kept
       {"2:234/", Addr(2, 234, 7, 3)},
-      {"2:234/5.", Addr(2, 234, 5, 3)},    // point kept
+      {"2:234/5.", Addr(2, 234, 5, 3)},  // point kept
       {"002:0234/05", Addr(2, 234, 5, 3)},
       {"65535:65535/65535.65535", Addr(65535, 65535, 65535, 65535)},
-      {"", start},                          // nothing given: nothing changed, accepted
-      {"5.1", std::nullopt},                // a point needs a net
-      {"2:", std::nullopt},                 // a zone without a net
+      {"", start},            // nothing given: nothing changed, accepted
+      {"5.1", std::nullopt},  // a point needs a net
+      {"2:", std::nullopt},   // a zone without a net
       {"2:5", std::nullopt},
       {":5", std::nullopt},
       {"/5", std::nullopt},
       {"2:/5", std::nullopt},
-      {"2:234/.5", std::nullopt},          // empty node before the point
+      {"2:234/.5", std::nullopt},  // empty node before the point
       {"2:3:4/5", std::nullopt},
       {"2/3:4", std::nullopt},
       {"2/3/4", std::nullopt},
-      {"2:234/5.1.2", std::nullopt},       // a second point
-      {"2:234/5 ", std::nullopt},          // blanks and letters are not allowed
+      {"2:234/5.1.2", std::nullopt},  // a second point
+      {"2:234/5 ", std::nullopt},     // blanks and letters are not allowed
       {"2 :234/5", std::nullopt},
       {"1 2", std::nullopt},
       {"A", std::nullopt},
       {"12x", std::nullopt},
       {"-1", std::nullopt},
-      {"65536", std::nullopt},             // out of range, not cut to 16 bits
+      {"65536", std::nullopt},  // out of range, not cut to 16 bits
       {"2:65537/1", std::nullopt},
       {"1:2/3.99999", std::nullopt},
   };

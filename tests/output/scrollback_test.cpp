@@ -55,44 +55,34 @@ TEST(RamScrollback, RingWrapsAndKeepsOrder) {
 }
 
 TEST(ScrollbackFilter, RunsOfBlankLines) {
+  // Input: t a text line, s/y/0 a blank line of spaces, 255 bytes or zeros,
+  // E the end of a cleared screen. Stored: newest lines, '_' a line of
+  // spaces, 'y' one of 255 bytes, '.' a zero line.
   struct Case {
-    const char* input;  // t: text, 0/s/y: blank of zero, space or 255 bytes, E: end of a cleared screen
+    const char* input;
     const char* stored;
   };
   const Case cases[] = {
-      {"t00000t", "t_....t"},  // the run between text lines keeps its length
-      {"tssyyt", "t_...t"},
-      {"t000E", "t_"},         // a run not followed by text is one line
-      {"t000Et", "t_t"},
-      {"0t", "_t"},
+      {"tsssssst", "t_.....t"},  // the run between text lines keeps its length
+      {"tyss0t", "ty...t"},
+      {"tsssE", "t_"},  // a run not followed by text is one line
+      {"tsssEt", "t_t"},
+      {"st", "_t"},
   };
   for (const Case& c : cases) {
     ScrollbackState st;
     st.Scrollback = TRamScrollback::Init(20 * 160);
     for (const char* p = c.input; *p; ++p) {
-      switch (*p) {
-        case 't':
-          st.AddScrollbackLine(TextLine('t'));
-          break;
-        case '0':
-          st.AddScrollbackLine(TScrollbackLine{});
-          break;
-        case 's':
-          st.AddScrollbackLine(BlankLine(' '));
-          break;
-        case 'y':
-          st.AddScrollbackLine(BlankLine(255));
-          break;
-        case 'E':
-          st.EndAddScrollbackLines(false);
-          break;
-      }
+      if (*p == 't') st.AddScrollbackLine(TextLine('t'));
+      if (*p == 's') st.AddScrollbackLine(BlankLine(' '));
+      if (*p == 'y') st.AddScrollbackLine(BlankLine(255));
+      if (*p == '0') st.AddScrollbackLine(TScrollbackLine{});
+      if (*p == 'E') st.EndAddScrollbackLines(false);
     }
     std::string got = Contents(*st.Scrollback);
-    // First blank stored as given: normalise its fill for the comparison.
-    for (char& ch : got) ch = ch == static_cast<char>(255) ? '_' : ch;
-    got = got.substr(got.find_first_not_of('.') == std::string::npos ? got.size() : 20 - std::string(c.stored).size());
-    EXPECT_EQ(got, c.stored) << c.input;
+    for (char& ch : got) ch = ch == static_cast<char>(255) ? 'y' : ch;
+    const std::string want = std::string(20 - std::string(c.stored).size(), '.') + c.stored;
+    EXPECT_EQ(got, want) << c.input;
   }
 }
 

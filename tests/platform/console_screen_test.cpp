@@ -220,7 +220,7 @@ TEST(ConsolePopups, NestedStackRestoresEveryLevelExactly) {
   con.GotoXYAbs(33, 9);
   con.HiddenCursor();
 
-  const PopupSpec specs[] = {
+  const PopupWindow windows[] = {
       {ScreenRect{10, 5, 50, 15}, true, true, true, 0x1F, 0x1E, 0x1C, " One "},
       {ScreenRect{30, 10, 75, 22}, true, true, true, 0x4F, 0x4E, 0x4C, " Two "},
       {ScreenRect{1, 1, 80, 25}, false, true, true, 0x70, 0x70, 0x70, ""},  // whole screen, no frame
@@ -228,7 +228,7 @@ TEST(ConsolePopups, NestedStackRestoresEveryLevelExactly) {
   };
   std::vector<std::vector<Cell>> levels;
   std::vector<PopupId> ids;
-  for (const PopupSpec& s : specs) {
+  for (const PopupWindow& s : windows) {
     levels.push_back(con.Snapshot());
     const auto id = con.MakeWindow(s);
     ASSERT_TRUE(id.has_value());
@@ -267,7 +267,7 @@ TEST(ConsolePopups, NestedStackRestoresEveryLevelExactly) {
 
 TEST(ConsolePopups, WithoutSaveTheWindowStaysOnScreen) {
   MemoryConsole con;
-  PopupSpec s{ScreenRect{26, 11, 55, 15}, true, true, false, 0x1F, 0x1F, 0x1F, " Security Check "};
+  PopupWindow s{ScreenRect{26, 11, 55, 15}, true, true, false, 0x1F, 0x1F, 0x1F, " Security Check "};
   const auto id = con.MakeWindow(s);
   ASSERT_TRUE(id && con.DisplayWindow(*id));
   EXPECT_TRUE(con.EraseTopWindow().has_value());
@@ -279,13 +279,13 @@ TEST(ConsolePopups, RejectsWindowsThatDoNotFit) {
   MemoryConsole con;
   for (const ScreenRect r : {ScreenRect{0, 1, 10, 10}, ScreenRect{70, 1, 81, 10}, ScreenRect{1, 20, 10, 26},
                              ScreenRect{5, 5, 6, 10}, ScreenRect{5, 5, 10, 6}}) {
-    PopupSpec s;
+    PopupWindow s;
     s.rect = r;
     EXPECT_FALSE(con.MakeWindow(s).has_value()) << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2;
   }
   // A window made in the 50-row mode is refused once the screen is shorter.
   ASSERT_TRUE(con.SelectFont8x8(true));
-  PopupSpec tall;
+  PopupWindow tall;
   tall.rect = ScreenRect{1, 30, 40, 45};
   const auto id = con.MakeWindow(tall);
   ASSERT_TRUE(id.has_value());

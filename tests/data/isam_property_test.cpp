@@ -1,0 +1,128 @@
+// Long random sequences of adds, deletes and lookups on four keys of one file
+// block (with and without duplicates, short and full-length keys) against an
+// ordered model. After every batch the tree passes the consistency walker and
+// its walk equals the model; closing and reopening keeps it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "testsupport/isam_test_support.h"
+
+namespace qv {
+namespace {
+
+using Entry = std::pair<std::string, std::int32_t>;
+
+struct KeyModel {
+  int len;
+  bool dup;
+  int alphabet;  // letters used: small alphabets make equal keys common
+  std::set<Entry> entries;
+
+  bool HasKey(const std::string& k) const {
+    auto it = entries.lower_bound({k, INT32_MIN});
+    return it != entries.end() && it->first == k;
+  }
+};
+
+class IsamPropertyTest : public test::IsamTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  static constexpr int kRecords = 400;
+
+  std::string RandomKey(std::mt19937& rng, const KeyModel& m) {
+    std::uniform_int_distribution<int> len(1, m.len);
+    std::uniform_int_distribution<int> letter(0, m.alphabet - 1);
+    std::string k(static_cast<std::size_t>(len(rng)), ' ');
+    for (char& c : k) c = static_cast<char>(0x7E + letter(rng));  // straddles 0x7F/0x80
+    return k;
+  }
+
+  void CheckAgainstModel(const std::vector<KeyModel>& models) {
+    ExpectConsistent();
+    for (int k = 1; k <= static_cast<int>(models.size()); ++k) {
+      const auto& m = models[static_cast<std::size_t>(k - 1)];
+      const auto walk = Walk(k);
+      ASSERT_EQ(walk, std::vector<Entry>(m.entries.begin(), m.entries.end())) << "key " << k;
+      ASSERT_EQ(BTUsedKeys(fb_, k), static_cast<std::int32_t>(m.entries.size()));
+    }
+  }
+};
+
+TEST_P(IsamPropertyTest, RandomOperationsMatchTheModel) {
+  std::vector<KeyModel> models = {{35, true, 3, {}}, {35, false, 4, {}}, {3, true, 2, {}}, {5, false, 3, {}}};
+  std::vector<test::IsamKeyDef> defs;
+  for (const auto& m : models) defs.push_back({m.len, m.dup});
+  CreateOpen(21, defs);
+  AddRecords(kRecords);
+
+  std::mt19937 rng(GetParam());
+  std::uniform_int_distribution<int> pick_key(0, static_cast<int>(models.size()) - 1);
+  std::uniform_int_distribution<int> pick_ref(1, kRecords);
+  std::uniform_int_distribution<int> percent(0, 99);
+  constexpr int kBatches = 16;
+  constexpr int kOpsPerBatch = 400;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    // Grow for the first half, shrink for the second, so that splits,
+    // balancing, merges and root changes all happen.
+    const int add_percent = batch < kBatches / 2 ? 75 : 25;
+    for (int op = 0; op < kOpsPerBatch; ++op) {
+      const int ki = pick_key(rng);
+      KeyModel& m = models[static_cast<std::size_t>(ki)];
+      const int k = ki + 1;
+      const int roll = percent(rng);
+      if (roll < add_percent) {
+        const std::string key = RandomKey(rng, m);
+        const std::int32_t ref = pick_ref(rng);
+        const bool exists = m.dup ? m.entries.count({key, ref}) > 0 : m.HasKey(key);
+        BTAddKey(fb_, k, ref, key);
+        if (exists) {
+          ASSERT_EQ(IsamError, kIsamDuplicateKey);
+        } else {
+          ASSERT_TRUE(IsamOK) << IsamError;
+          m.entries.insert({key, ref});
+        }
+      } else if (roll < 95 && !m.entries.empty()) {
+        auto it = m.entries.begin();
+        std::advance(it, std::uniform_int_distribution<std::size_t>(0, m.entries.size() - 1)(rng));
+        BTDeleteKey(fb_, k, it->second, it->first);
+        ASSERT_TRUE(IsamOK) << IsamError;
+        m.entries.erase(it);
+      } else {
+        // A lookup: the lowest reference of a key, or a miss.
+        const std::string key = RandomKey(rng, m);
+        std::int32_t ref = 0;
+        BTFindKey(fb_, k, ref, key);
+        auto it = m.entries.lower_bound({key, INT32_MIN});
+        if (it != m.entries.end() && it->first == key) {
+          ASSERT_TRUE(IsamOK);
+          ASSERT_EQ(ref, it->second);
+        } else {
+          ASSERT_EQ(IsamError, kIsamNoMatchingKey);
+        }
+        // A delete of an entry that is not there changes nothing.
+        if (!m.entries.count({key, 9999})) {
+          BTDeleteKey(fb_, k, 9999, key);
+          if (!m.dup && m.HasKey(key)) {
+            m.entries.erase(m.entries.lower_bound({key, INT32_MIN}));  // without duplicates the key decides
+          } else {
+            ASSERT_EQ(IsamError, kIsamDeleteKeyNotFound);
+          }
+        }
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(models));
+    if (batch % 4 == 3) {
+      Close();
+      const IsamCheckReport r = IsamCheckFileBlock(kName);
+      ASSERT_TRUE(r.consistent()) << (r.problems.empty() ? "" : r.problems.front());
+      Open();
+      ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(models));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, IsamPropertyTest, ::testing::Values(1u, 2u, 3u, 20240611u));
+
+}  // namespace
+}  // namespace qv

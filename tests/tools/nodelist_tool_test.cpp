@@ -1,0 +1,58 @@
+// qvtool nodelist: the command line and its exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qvtool.h"
+#include "testsupport/temp_dir.h"
+
+namespace qv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDemo = std::string(QV_SOURCE_DIR) + "/demo/";
+const std::string kShared = std::string(QV_SHARED_DATA_DIR) + "/nodelists/";
+
+TEST(QvtoolNodelist, ExitCodes) {
+  test::TempDir out;
+  const std::string dir = out.str();
+  {
+    std::ofstream bad(out / "BAD.001", std::ios::binary);
+    bad << ";A no CRC here\r\nZone,1,NA,US,Z,1-1,9600\r\n,5,Short\r\n";
+  }
+  struct Case {
+    Args args;
+    int code;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{"compile"}, 2},
+      {{"frobnicate", kDemo + "NODELIST.001"}, 2},
+      {{"compile", kDemo + "NODELIST.001", "--out"}, 2},
+      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--cost", kDemo + "COST.CFG", "--default-cost", "5"},
+       2},
+      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--default-cost", "-5"}, 2},
+      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--diff"}, 2},
+      {{"compile", kDemo + "NODELIST.001", "extra", "--out", dir}, 2},
+      {{"compile", (out / "BAD.001").string(), "--out", dir, "--strict"}, 1},
+      {{"compile", (out / "BAD.001").string(), "--strict"}, 1},
+      {{"compile", (out / "BAD.001").string()}, 0},  // skipped line and missing CRC reported, rest compiled
+      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--cost", kDemo + "COST.CFG", "--strict"}, 0},
+      {{"compile", kShared + "NODELIST.362", "--diff", kShared + "NODEDIFF.003", "--out", dir, "--strict"},
+       0},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(RunNodelist(c.args), c.code) << line;
+  }
+  EXPECT_TRUE(fs::exists(out / "RURODOVU.DAT"));
+  EXPECT_TRUE(fs::exists(out / "NODELIST.003"));
+  EXPECT_TRUE(fs::exists(out / "NODELIST.001"));
+}
+
+}  // namespace
+}  // namespace qv::tool
