@@ -1,13 +1,66 @@
-// qvtool isam: not written yet.
-#include <cstdio>
+// qvtool isam: ISAM file blocks from the command line.
+//
+//   qvtool isam check NAME                 verify everything; exit 0 consistent, 1 not, 2 unreadable
+//   qvtool isam dump NAME [--key K]        one line per entry: key number, key in hex, reference
+//   qvtool isam create NAME --reclen L --key LEN[:dup] ...
+//   qvtool isam run NAME [--net] [--save] < SCRIPT
+//
+// NAME is the file block's name without extension (or "data;index"). check
+// and dump only read; dump opens the file block read-only.
+#include <iostream>
 
+#include "isam_tool.h"
 #include "qvtool.h"
 
 namespace qv::tool {
 
-int RunIsam(const Args&) {
-  std::fprintf(stderr, "qvtool isam: not available in this build yet\n");
-  return 2;
+namespace {
+
+int Usage() {
+  std::cerr << "usage: qvtool isam check NAME\n"
+               "       qvtool isam dump NAME [--key K]\n"
+               "       qvtool isam create NAME --reclen L --key LEN[:dup] ...\n"
+               "       qvtool isam run NAME [--net] [--save] < SCRIPT\n"
+               "script lines: add K HEXKEY REF | del K HEXKEY REF | find K HEXKEY | search K HEXKEY |\n"
+               "              next K | clear K | used K | get REF | put REF HEXDATA | addrec HEXDATA |\n"
+               "              delrec REF | lock | unlock     (HEX '-' is empty)\n";
+  return isam::kExitCannot;
+}
+
+}  // namespace
+
+int RunIsam(const Args& args) {
+  if (args.size() < 2) return Usage();
+  const std::string& sub = args[0];
+  const std::string& name = args[1];
+  if (sub == "check" && args.size() == 2) return isam::Check(name, std::cout);
+  if (sub == "dump") {
+    if (args.size() == 2) return isam::Dump(name, std::nullopt, std::cout);
+    if (args.size() == 4 && args[2] == "--key") {
+      try {
+        return isam::Dump(name, std::stoi(args[3]), std::cout);
+      } catch (const std::exception&) {
+        return Usage();
+      }
+    }
+    return Usage();
+  }
+  if (sub == "create") return isam::Create(Args(args.begin() + 1, args.end()), std::cerr);
+  if (sub == "run") {
+    bool net = false;
+    bool save = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == "--net") {
+        net = true;
+      } else if (args[i] == "--save") {
+        save = true;
+      } else {
+        return Usage();
+      }
+    }
+    return isam::RunScript(name, net, save, std::cin, std::cout);
+  }
+  return Usage();
 }
 
 }  // namespace qv::tool

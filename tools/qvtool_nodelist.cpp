@@ -24,7 +24,7 @@ void Usage() {
                "  Writes DIR/RURODOVU.DAT and .IX (DIR defaults to the nodelist's directory) and\n"
                "  puts the nodelist text they point into beside them. Nodediffs are applied in\n"
                "  the order given; the result is written as NODELIST.<day> in DIR. Costs are in\n"
-               "  hundredths of the currency unit (0..32767); without --cost every destination\n"
+               "  hundredths of the currency unit (-32768..32767); without --cost every destination\n"
                "  costs --default-cost (0 when not given). --strict refuses a list with any bad\n"
                "  line or a failed CRC check instead of skipping what is bad.\n");
 }
@@ -51,7 +51,7 @@ int Compile(const Args& args) {
       if (!value(v)) return 2;
       const auto amount = ParseCostAmount(v);
       if (!amount) {
-        std::fprintf(stderr, "qvtool nodelist: --default-cost %s is not a whole number in 0..32767\n",
+        std::fprintf(stderr, "qvtool nodelist: --default-cost %s is not a whole number in -32768..32767\n",
                      v.c_str());
         return 2;
       }

@@ -52,8 +52,9 @@ bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
     return true;
   }
   // The head must be a real slot, its link valid and not the head itself,
-  // and the count must agree that the chain is not empty.
+  // and the chain as a whole sound (checked once).
   if (d.FirstFree < 1 || d.FirstFree > d.NumRec || d.NumberFree < 1) return IsamFail(kIsamInconsistent);
+  if (!IsamValidateFreeChain(fb, ind)) return false;
   std::int32_t link = 0;
   if (!ReadLink(fb, ind, d.FirstFree, link)) return false;
   if (!ValidLink(d, link) || link == d.FirstFree) return IsamFail(kIsamInconsistent);
@@ -67,18 +68,19 @@ bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
   return true;
 }
 
-bool IsamCheckFreeChainAhead(IsamFileBlock& fb, int ind, int count) {
-  const IsamDatIndDescr& d = fb.Descr[ind];
+bool IsamValidateFreeChain(IsamFileBlock& fb, int ind) {
+  IsamDatIndDescr& d = fb.Descr[ind];
+  if (d.FreeChainChecked) return true;
+  if (d.NumberFree < 0 || d.NumberFree > d.NumRec) return IsamFail(kIsamInconsistent);
   std::int32_t slot = d.FirstFree;
-  std::int32_t remaining = d.NumberFree;
-  for (int i = 0; i < count && slot != IsamNoLink; ++i) {
-    if (slot < 1 || slot > d.NumRec || remaining < 1) return IsamFail(kIsamInconsistent);
-    std::int32_t link = 0;
-    if (!ReadLink(fb, ind, slot, link)) return false;
-    if (!ValidLink(d, link) || link == slot) return IsamFail(kIsamInconsistent);
-    slot = link;
-    remaining -= 1;
+  for (std::int32_t seen = 0; slot != IsamNoLink; ++seen) {
+    if (seen == d.NumberFree || slot < 1 || slot > d.NumRec) return IsamFail(kIsamInconsistent);
+    if (!ReadLink(fb, ind, slot, slot)) return false;
+    if (!ValidLink(d, slot)) return IsamFail(kIsamInconsistent);
+    if (slot == IsamNoLink && seen + 1 != d.NumberFree) return IsamFail(kIsamInconsistent);
   }
+  if (d.FirstFree == IsamNoLink && d.NumberFree != 0) return IsamFail(kIsamInconsistent);
+  d.FreeChainChecked = true;
   return true;
 }
 

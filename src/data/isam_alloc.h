@@ -23,9 +23,10 @@ bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind);
 // index page beyond MaxPages the index file grows by a zero block first.
 bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number);
 
-// Checks, without changing anything, that the next `count` allocations of
-// key `ind` from its free chain would find valid links.
-bool IsamCheckFreeChainAhead(IsamFileBlock& fb, int ind, int count);
+// Walks the free chain of `ind` once per loading of its record: every link
+// in 1..NumRec, exactly NumberFree slots, ending with -1 (so no cycle). At
+// most NumberFree + 1 reads, and NumberFree <= NumRec. Fails with 10170.
+bool IsamValidateFreeChain(IsamFileBlock& fb, int ind);
 
 // IsamDeleteRecOrPage: puts slot `number` at the head of the chain. A buffered
 // copy of a released page is dropped (never written over the link).

@@ -157,9 +157,9 @@ bool IsamAddKey(IsamFileBlock& fb, int k, std::int32_t ref, std::string_view key
   if (d.NumKeys == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
   if (!IsamMarkDataBuffered(fb)) return false;
   if (!IsamBeforeInfoRecChange(fb, k)) return false;
-  // The pages an add may need come from the free chain first; check its
-  // links now so that a damaged chain stops the add before any page changes.
-  if (!IsamCheckFreeChainAhead(fb, k, MaxHeight + 1)) return false;
+  // The pages an add may need come from the free chain first; check it now
+  // so that a damaged chain stops the add before any page changes.
+  if (!IsamValidateFreeChain(fb, k)) return false;
   d.SequentialOK = false;
   AddContext c{fb, k, d, key, ref};
   const std::int32_t old_root = d.RootRef;

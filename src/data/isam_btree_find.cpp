@@ -11,6 +11,7 @@ bool IsamFindKey(IsamFileBlock& fb, int k, std::string_view key, std::int32_t& r
   IsamDatIndDescr& d = fb.Descr[k];
   d.SequentialOK = false;
   d.PathInd = 0;
+  d.WalkSteps = 0;
   found = false;
   std::int32_t page = d.RootRef;
   while (page != 0 && !found) {
@@ -58,6 +59,7 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
 
   IsamRingBufferRec* cur = nullptr;
   std::int32_t next = d.RootRef;
+  if (d.PathInd == 0) d.WalkSteps = 0;
   if (d.PathInd > 0) {
     IsamSearchStep& top = d.Path[d.PathInd - 1];
     cur = IsamGetPage(fb, k, top.PageRef);
@@ -84,6 +86,8 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   IsamSearchStep& top = d.Path[d.PathInd - 1];
   d.SequentialOK = true;
   if (top.ItemArrPos >= cur->Page.ItemsOnPage) return fail(kIsamNoLargerKey);
+  if (d.WalkSteps >= d.NumKeys) return fail(kIsamInconsistent);
+  d.WalkSteps += 1;
   top.ItemArrPos += 1;
   const IsamItem& item = cur->Page.Item(top.ItemArrPos);
   key.assign(item.KeyStr.view());

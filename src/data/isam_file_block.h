@@ -40,10 +40,18 @@ struct IsamDatIndDescr {
   bool InfoRecChanged = false;  // the record in memory differs from the file
   bool IRChangedSaveN = false;  // written since this workstation locked the block
   bool FirstFreeChanged = false;  // the last allocation came from the free chain
+  // The free chain has been walked since the record was (re)loaded: it is
+  // acyclic, in range and NumberFree long. Whoever reloads the record from
+  // the file clears this.
+  bool FreeChainChecked = false;
   bool SearchForSequentialEnabled = SearchForSequentialDefault;
   bool SequentialOK = false;  // the search path is valid
   std::array<IsamSearchStep, MaxHeight> Path{};
   int PathInd = 0;  // depth of the path; 0 = no position
+  // Entries stepped over since the position was last found or reset. A walk
+  // can never pass more entries than the index holds; one that does runs
+  // through a damaged tree whose pages are shared, and is stopped (10170).
+  std::int32_t WalkSteps = 0;
 };
 
 struct IsamNetSupport;  // network record, isam_net_hooks.h

@@ -10,7 +10,8 @@ void LockCounter::Show(int retries) {
     cover_ = console.SaveWindow(kLockCounterCol, kLockCounterRow, platform::kScreenColumns, kLockCounterRow);
   }
   if (!cover_) return;
-  console.FastWrite("Lock retry #" + std::to_string(retries), kLockCounterRow, kLockCounterCol, kLockCounterAttr);
+  console.FastWrite("Lock retry #" + std::to_string(retries), kLockCounterRow, kLockCounterCol,
+                    kLockCounterAttr);
 }
 
 void LockCounter::Hide() {

@@ -91,7 +91,9 @@ void TFileBlock::GetCreateInfo(std::int32_t&, int&, IsamIndDescr&) {
 
 void TFileBlock::PostCreate() {}
 
-std::string TFileBlock::BuildKey(RecordBytes, int) { LogFatalError("Call to abstract method", kAbstractCall); }
+std::string TFileBlock::BuildKey(RecordBytes, int) {
+  LogFatalError("Call to abstract method", kAbstractCall);
+}
 
 bool TFileBlock::LockOkay(std::string_view what) {
   if (IsamOK) {

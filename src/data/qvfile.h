@@ -53,14 +53,15 @@ void ReadFile(FileVar& f, std::int32_t rec_no, std::span<std::uint8_t> record, b
 void WriteFile(FileVar& f, std::int32_t rec_no, std::span<const std::uint8_t> record);
 
 template <class R>
-  requires std::is_trivially_copyable_v<R>
+requires std::is_trivially_copyable_v<R>
 void ReadFile(FileVar& f, std::int32_t rec_no, R& record, bool lock) {
   ReadFile(f, rec_no, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&record), sizeof(R)), lock);
 }
 template <class R>
-  requires std::is_trivially_copyable_v<R>
+requires std::is_trivially_copyable_v<R>
 void WriteFile(FileVar& f, std::int32_t rec_no, const R& record) {
-  WriteFile(f, rec_no, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record), sizeof(R)));
+  WriteFile(f, rec_no,
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record), sizeof(R)));
 }
 
 // Byte-range lock and unlock through the engine's lock primitive. A lock that

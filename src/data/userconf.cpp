@@ -64,8 +64,9 @@ bool TUserConfDatabase::Init(std::string_view path, std::uint16_t MaxConfAreas) 
 
   TUserConfFileHeader header{};
   std::size_t got = 0;
-  if (F.Handle->Seek(0) != platform::kDosOk || F.Handle->Read(&header, sizeof header, got) != platform::kDosOk ||
-      got != sizeof header || header.TotalConfs != MaxConfAreas) {
+  if (F.Handle->Seek(0) != platform::kDosOk ||
+      F.Handle->Read(&header, sizeof header, got) != platform::kDosOk || got != sizeof header ||
+      header.TotalConfs != MaxConfAreas) {
     F.Handle.reset();
     return Fail(kUserConfWrongLayout);
   }

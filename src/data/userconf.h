@@ -19,7 +19,7 @@ namespace qv {
 // Record kinds of USERCONF.DAT. Stored in the file; never change.
 inline constexpr std::uint8_t ucrIndex = 0;
 inline constexpr std::uint8_t ucrData = 1;
-inline constexpr int kUserConfPageMax = 1024;  // conferences per page, at most
+inline constexpr int kUserConfPageMax = 1024;    // conferences per page, at most
 inline constexpr int kUserConfMaxPagesMax = 64;  // pages for 65535 conferences
 
 // The page layout that `MaxConfAreas` gives. With no conferences there are
@@ -119,7 +119,7 @@ class TUserConfDatabase {
 struct TUserWrapper {
   std::uint16_t PageSize = 0;  // UserConfPageRecords
   TUserRec* UserPtr = nullptr;
-  std::int16_t CurPage = -1;   // no page loaded
+  std::int16_t CurPage = -1;  // no page loaded
   TUserConfPage ConfPage{};
 };
 // A wrapper for `user` under `MaxConfAreas` conferences; null without memory.

@@ -61,13 +61,16 @@ bool IsUnpublished(std::string_view phone) { return Lower(phone) == Lower(kUnpub
 }  // namespace
 
 std::optional<std::int16_t> ParseCostAmount(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
   if (text.empty() || text.size() > 5) return std::nullopt;
   std::int32_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + (c - '0');
   }
-  if (v > kMaxNetMailCost) return std::nullopt;
+  if (negative) v = -v;
+  if (v > kMaxNetMailCost || v < kMinNetMailCost) return std::nullopt;
   return static_cast<std::int16_t>(v);
 }
 
@@ -112,7 +115,7 @@ std::optional<CostTable> CostTable::Parse(std::string_view text, std::vector<Cos
     }
     const auto amount = ParseCostAmount(words.back());
     if (!amount) {
-      error("amount \"" + std::string(words.back()) + "\" is not a whole number of hundredths in 0..32767");
+      error("amount \"" + std::string(words.back()) + "\" is not a whole number of hundredths in -32768..32767");
       continue;
     }
     auto duplicate = [&](bool inserted) {

@@ -14,8 +14,8 @@
 //
 // The most specific rule that matches wins, in the order above; among phone
 // rules the longest matching prefix. AMOUNT is a whole number of hundredths
-// of the currency unit, 0..32767: a negative cost would pay the caller for
-// sending. Each rule may be given once. Every error carries its line number,
+// of the currency unit, -32768..32767 (a signed 16-bit field in the database;
+// a negative cost credits the caller, which the door honours). Each rule may be given once. Every error carries its line number,
 // and a table with any error is refused as a whole.
 #pragma once
 
@@ -30,6 +30,7 @@
 namespace qv {
 
 inline constexpr std::int16_t kMaxNetMailCost = 32767;
+inline constexpr std::int16_t kMinNetMailCost = -32768;
 inline constexpr std::string_view kUnpublishedPhone = "-Unpublished-";
 
 struct CostTableError {
@@ -59,7 +60,8 @@ class CostTable {
   std::int16_t default_ = 0;
 };
 
-// A cost amount as the cost file and the command line write it: 0..32767.
+// A cost amount as the cost file and the command line write it: an optional
+// "-" and decimal digits, -32768..32767.
 std::optional<std::int16_t> ParseCostAmount(std::string_view text);
 
 }  // namespace qv

@@ -22,8 +22,8 @@
 
 namespace qv {
 
-// Only named here, so that the writer, which includes the ISAM engine, needs
-// none of the reader's headers.
+// Only named here: the writer, which includes the ISAM engine, needs neither
+// the reader's nor the cost table's headers.
 class CostTable;
 struct NodeListText;
 

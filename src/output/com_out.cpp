@@ -30,7 +30,9 @@ void ComOutClear() { Out().ComOutBuffer.ComOutBufLen = 0; }
 
 void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr) {
   OutputState& o = Out();
-  ComOut();
+  // The sequence joins the pending bytes: they leave in the same order and
+  // through the same filter as when the pending bytes are sent first, with
+  // one send less for every colour change.
   char seq[kMaxSgrLength];
   const std::size_t n = FullAnsiColor(new_attr, seq);
   ComOutAppend(o, reinterpret_cast<const unsigned char*>(seq), n);

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -30,7 +29,9 @@ inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) 
   while (n > 0) {
     const std::size_t room = kComOutBufSize - b.ComOutBufLen;
     const std::size_t m = n < room ? n : room;
-    std::memcpy(b.ComOutBuf + b.ComOutBufLen, p, m);
+    unsigned char* dst = b.ComOutBuf + b.ComOutBufLen;
+    // Most pieces are a few bytes: a plain loop beats a library call.
+    for (std::size_t i = 0; i < m; ++i) dst[i] = p[i];
     b.ComOutBufLen = static_cast<std::uint8_t>(b.ComOutBufLen + m);
     p += m;
     n -= m;
@@ -45,8 +46,7 @@ inline void OutChar(OutputState& o, unsigned char ch) {
 inline void OutChar(unsigned char ch) { OutChar(Out(), ch); }
 
 // Sends the full SGR sequence for attribute `new_attr` (old_attr is not
-// used): the pending bytes leave first, the sequence becomes the buffer's
-// content and leaves with the next send.
+// used): it follows the pending bytes and leaves with the next send.
 void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr);
 
 // The expansion of @-variable n with its side effects, at most 80

@@ -78,11 +78,30 @@ std::string AnsiColor(std::uint8_t& Current, std::uint8_t NewAttr) {
   return s;
 }
 
+namespace {
+
+// The screen writer looks names up for every "@" it meets: index them by
+// first letter (all names begin with A-Z).
+struct AtVarIndex {
+  std::array<std::array<std::int8_t, 16>, 26> by_letter{};
+  std::array<std::uint8_t, 26> count{};
+  AtVarIndex() {
+    for (int i = 0; i < NumScreenAtVars; ++i) {
+      const int letter = ScreenAtVars[i][0] - 'A';
+      by_letter[letter][count[letter]++] = static_cast<std::int8_t>(i);
+    }
+  }
+};
+
+}  // namespace
+
 int FindAtVar(std::string_view name, int count) {
-  if (name.empty() || name.size() > kMaxAtNameLength) return -1;
-  for (int i = 0; i < count; ++i) {
-    const std::string_view v = ScreenAtVars[i];
-    if (v.size() == name.size() && v[0] == name[0] && v == name) return i;
+  static const AtVarIndex index;
+  if (name.empty() || name.size() > kMaxAtNameLength || name[0] < 'A' || name[0] > 'Z') return -1;
+  const int letter = name[0] - 'A';
+  for (int k = 0; k < index.count[letter]; ++k) {
+    const int i = index.by_letter[letter][k];
+    if (i < count && ScreenAtVars[i] == name) return i;
   }
   return -1;
 }

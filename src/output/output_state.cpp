@@ -13,9 +13,6 @@ void OutputState::Reset() {
   std::construct_at(this);
 }
 
-OutputState& Out() {
-  static OutputState state;
-  return state;
-}
+OutputState gOutputState;
 
 }  // namespace qv

@@ -112,6 +112,8 @@ struct OutputState {
   void Reset();
 };
 
-OutputState& Out();
+// The one output path of the program.
+extern OutputState gOutputState;
+inline OutputState& Out() { return gOutputState; }
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "output/rip_filter.h"
 
+#include "output/byte_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -68,15 +70,25 @@ void RipFilter::InitializeRip() {
 
 void RipFilter::ResetAnsiParser() {
   RipParserState = rsNone;
-  RipParms = {};
-  RipParmInt = {};
-  RipParmDefault = {};
+  for (PString<5>& p : RipParms) p.len = 0;
   RipParmIndex = 1;
 }
 
 void RipFilter::MoveRipCursor(int X, int Y) {
   RipX = ToCursor(X);
   RipY = ToCursor(Y);
+}
+
+int RipFilter::AdvancedColumn(int x, std::size_t k) const {
+  if (k == 0) return x;
+  const int width = RipWidth;
+  if (!RipWrap) return x + static_cast<int>(std::min<std::size_t>(k, 255)) > width ? width : x + static_cast<int>(k);
+  // One step from beyond the window lands in column 1.
+  if (x > width) {
+    x = 1;
+    --k;
+  }
+  return static_cast<int>((static_cast<std::size_t>(x - 1) + k) % static_cast<std::size_t>(width)) + 1;
 }
 
 void RipFilter::AdvanceColumn() {
@@ -95,17 +107,64 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
     // column, and nothing is removed.
     if (RipParserState == rsNone && !BuildingRegion) {
       const std::size_t start = i;
-      while (i < StLen) {
-        const unsigned char c = SPtr[i];
-        if (kRipSpecial[c] && (c != '!' || RipX == 1)) break;
-        AdvanceColumn();
-        ++i;
+      int x = RipX;
+      for (;;) {
+        const std::size_t run = FindStopByte(SPtr + i, StLen - i, kRipSpecial.data(), '!');
+        x = AdvancedColumn(x, run);
+        i += run;
+        // "!" starts a command line only in column 1.
+        if (i < StLen && SPtr[i] == '!' && x != 1) {
+          x = AdvancedColumn(x, 1);
+          ++i;
+          continue;
+        }
+        break;
       }
+      RipX = static_cast<std::uint8_t>(x);
       if (i != start) {
         if (out != start) std::memmove(SPtr + out, SPtr + start, i - start);
         out += i - start;
         continue;
       }
+    }
+    // Fast path: the parameters of an ANSI sequence.
+    if (RipParserState == rsGotBracket || RipParserState == rsGotSemiColon || RipParserState == rsGotParm) {
+      const std::size_t start = i;
+      // Parser state in locals: the parameter bytes are chars and would
+      // otherwise force it back to memory after every digit.
+      RipParserType st = RipParserState;
+      int index = RipParmIndex;
+      PString<5>* p = &RipParms[index - 1];
+      int len = p->len;
+      bool ended = false;
+      while (i < StLen) {
+        const unsigned char c = SPtr[i++];
+        if (c >= '0' && c <= '9') {
+          if (len < static_cast<int>(p->kMax)) p->data[len++] = static_cast<char>(c);
+          st = rsGotParm;
+          continue;
+        }
+        p->len = static_cast<std::uint8_t>(len);
+        RipParserState = st;
+        RipParmIndex = index;
+        StepAnsi(c);
+        st = RipParserState;
+        index = RipParmIndex;
+        if (st == rsNone) {
+          ended = true;
+          break;
+        }
+        p = &RipParms[index - 1];
+        len = p->len;
+      }
+      if (!ended) {
+        p->len = static_cast<std::uint8_t>(len);
+        RipParserState = st;
+        RipParmIndex = index;
+      }
+      if (out != start) std::memmove(SPtr + out, SPtr + start, i - start);
+      out += i - start;
+      continue;
     }
     const unsigned char c = SPtr[i++];
     bool keep = true;
@@ -302,6 +361,22 @@ void RipFilter::StepAnsi(unsigned char c) {
 }
 
 void RipFilter::ActOnAnsi(unsigned char final_byte) {
+  switch (final_byte) {
+    case 'H':
+    case 'f':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'J':
+    case 'K':
+      break;
+    case 's':
+    case 'u':
+      break;
+    default:
+      return;  // colours and the rest do not move the cursor
+  }
   for (int k = 0; k < 5; ++k) {
     const PString<5>& p = RipParms[k];
     int v = 0;
@@ -428,18 +503,23 @@ void RipFilter::AddRipRegion(int X1, int X2, int Y1, int Y2, bool Invert, unsign
 }
 
 void RipFilter::ScrollRipRegions() {
+  bool any_off = false;
+  for (int i = 0; i < ActiveRipRegions; ++i) {
+    TRipRegion& r = RipRegions[i];
+    --r.rY1;
+    --r.rY2;
+    any_off = any_off || r.rY1 == 0;
+  }
+  if (!any_off) return;
   int kept = 0;
   const int start = StartRipRegion;
   for (int i = 0; i < ActiveRipRegions; ++i) {
-    TRipRegion r = RipRegions[i];
-    --r.rY1;
-    --r.rY2;
-    if (r.rY1 == 0) {
+    if (RipRegions[i].rY1 == 0) {
       // Keep StartRipRegion on the same first region to send.
       if (i + 1 < start && StartRipRegion > 1) --StartRipRegion;
       continue;
     }
-    RipRegions[kept++] = r;
+    RipRegions[kept++] = RipRegions[i];
   }
   ActiveRipRegions = kept;
 }

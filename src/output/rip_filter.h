@@ -150,6 +150,8 @@ class RipFilter {
   void ActOnRipCommand();
   void ResetAnsiParser();
   void AdvanceColumn();
+  // The column after k visible characters from column x.
+  int AdvancedColumn(int x, std::size_t k) const;
   void ResetPage() {
     if (RipResetPage) RipResetPage();
   }

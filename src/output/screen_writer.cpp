@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/byte_scan.h"
 #include "output/com_out.h"
 #include "output/output_state.h"
 
@@ -62,8 +63,8 @@ class Writer {
   void Displayable(unsigned char b);
   void LineFeed();
   void ClearScreen();
-  void EscParm(unsigned char b);
-  void ApplyFinal(unsigned char final_byte, int n);
+  void EscapeRun();
+  void ApplyFinal(unsigned char final_byte, int n, const int* parms);
   bool HandleAt();
 
   OutputState& o_;
@@ -91,31 +92,15 @@ void Writer::Run(const unsigned char* p, std::size_t len) {
   pos_ = 0;
   for (;;) {
     while (pos_ < n_) {
-      if (esc_.st == st_normal && Visible() && !stops_[text_[pos_]]) {
+      if (esc_.st != st_normal || text_[pos_] == 27) {
+        EscapeRun();
+        continue;
+      }
+      if (Visible() && !stops_[text_[pos_]]) {
         PlainRun();
         continue;
       }
       const unsigned char b = text_[pos_++];
-      if (b == 27) {
-        OutChar(o_, b);
-        esc_.st = st_esc;
-        continue;
-      }
-      if (esc_.st == st_esc) {
-        OutChar(o_, b);
-        if (b == '[') {
-          esc_ = TEscParser{};
-          esc_.st = st_parm;
-        } else {
-          esc_.st = st_normal;
-        }
-        continue;
-      }
-      if (esc_.st == st_parm) {
-        OutChar(o_, b);
-        EscParm(b);
-        continue;
-      }
       switch (b) {
         case 7:
           // Never for the caller: the caller's bell is the explicit beep.
@@ -164,15 +149,21 @@ void Writer::Run(const unsigned char* p, std::size_t len) {
 // A run of bytes that are only shown: cells are written a row piece at a
 // time and the bytes go to the caller-bound buffer as a block.
 void Writer::PlainRun() {
-  std::size_t end = pos_ + 1;
-  while (end < n_ && !stops_[text_[end]]) ++end;
+  const std::size_t end = pos_ + 1 + FindStopByte(text_ + pos_ + 1, n_ - pos_ - 1, stops_, '@');
+  TComOutBuffer& out = o_.ComOutBuffer;
   while (pos_ < end) {
-    const std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
+    std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
+    k = std::min(k, kComOutBufSize - out.ComOutBufLen);
     const unsigned char* src = text_ + pos_;
     TScreenCell* cell = &vs_.At(y_, x_);
+    unsigned char* dst = out.ComOutBuf + out.ComOutBufLen;
     const std::uint8_t attr = c_;
-    for (std::size_t i = 0; i < k; ++i) cell[i] = TScreenCell{src[i], attr};
-    ComOutAppend(o_, src, k);
+    for (std::size_t i = 0; i < k; ++i) {
+      cell[i] = TScreenCell{src[i], attr};
+      dst[i] = src[i];
+    }
+    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
+    if (out.ComOutBufLen == kComOutBufSize) ComOut();
     pos_ += k;
     x_ += static_cast<int>(k);
     if (x_ == kScreenCols) {
@@ -234,27 +225,71 @@ void Writer::ClearScreen() {
   y_ = 0;
 }
 
-void Writer::EscParm(unsigned char b) {
-  if (IsDigit(b)) {
-    std::uint8_t& p = esc_.Parms[esc_.ParmIndex];
-    p = static_cast<std::uint8_t>(p * 10 + (b - '0'));  // one byte: wraps at 256
-    esc_.GotDigit = true;
-  } else if (b == ';') {
-    if (esc_.ParmIndex == MaxParms - 1) {
-      esc_.st = st_normal;  // a sixth parameter: not a sequence we follow
-    } else {
-      ++esc_.ParmIndex;
-      esc_.Parms[esc_.ParmIndex] = 0;
-      esc_.GotDigit = false;
+// Bytes of an escape sequence: all of them go to the caller as they are;
+// the final byte of a CSI sequence acts on the mirror.
+void Writer::EscapeRun() {
+  const std::size_t start = pos_;
+  // The parser in locals while it runs, each parameter as a whole int (kept
+  // to a byte), and back to esc_ element by element on the way out.
+  TEscState st = esc_.st;
+  int index = esc_.ParmIndex;
+  bool digit = esc_.GotDigit;
+  int parms[MaxParms];
+  for (int k = 0; k < MaxParms; ++k) parms[k] = esc_.Parms[k];
+  const auto save = [&] {
+    esc_.st = st;
+    esc_.ParmIndex = static_cast<std::uint8_t>(index);
+    esc_.GotDigit = digit;
+    for (int k = 0; k < MaxParms; ++k) esc_.Parms[k] = static_cast<std::uint8_t>(parms[k]);
+  };
+  int cur = parms[index];  // the parameter being read, held in a register
+  while (pos_ < n_) {
+    const unsigned char b = text_[pos_++];
+    if (IsDigit(b) && st == st_parm) {
+      cur = (cur * 10 + (b - '0')) & 0xFF;  // one byte: wraps at 256
+      digit = true;
+      continue;
     }
-  } else {
-    esc_.st = st_normal;
-    ApplyFinal(b, esc_.ParmIndex + (esc_.GotDigit ? 1 : 0));
+    if (b == 27) {
+      st = st_esc;  // whatever state it was in
+      continue;
+    }
+    if (st == st_esc) {
+      if (b != '[') {
+        st = st_normal;  // not a sequence we follow; not shown locally
+        break;
+      }
+      st = st_parm;
+      index = 0;
+      digit = false;
+      for (int& p : parms) p = 0;
+      cur = 0;
+      continue;
+    }
+    parms[index] = cur;
+    if (b == ';') {
+      if (index == MaxParms - 1) {
+        st = st_normal;  // a sixth parameter: not a sequence we follow
+        break;
+      }
+      parms[++index] = 0;
+      cur = 0;
+      digit = false;
+    } else {
+      st = st_normal;
+      save();
+      ComOutAppend(o_, text_ + start, pos_ - start);
+      ApplyFinal(b, index + (digit ? 1 : 0), parms);
+      return;
+    }
   }
+  parms[index] = cur;
+  save();
+  ComOutAppend(o_, text_ + start, pos_ - start);
 }
 
-void Writer::ApplyFinal(unsigned char final_byte, int n) {
-  const int p0 = esc_.Parms[0], p1 = esc_.Parms[1];
+void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
+  const int p0 = parms[0], p1 = parms[1];
   switch (final_byte) {
     case 'A':
       y_ = std::max(0, y_ - (n == 0 ? 1 : p0));
@@ -290,7 +325,7 @@ void Writer::ApplyFinal(unsigned char final_byte, int n) {
       break;
     case 'm':
       for (int i = 0; i < n; ++i) {
-        const int p = esc_.Parms[i];
+        const int p = parms[i];
         if (p == 0) {
           c_ = 7;
         } else if (p == 1) {

@@ -7,8 +7,12 @@
 // Every fatal path ends with exit code 1 and never returns.
 //
 // The operations forward to the installed ErrorReporter. The plain reporter
-// (the default until the full one with logs and halt box is installed by
-// start-up) writes the texts to standard error; tests install a recording one.
+// (the default until start-up installs the full one, QvErrorReporter in
+// errreport.h, with logs and halt box) writes the texts to standard error;
+// tests install a recording one.
+//
+// ErrorMessage, ErrorTimeDateStamp, WriteLogEnt and AddLogEnt are the
+// reporters' building blocks and never end the program.
 #pragma once
 
 #include <string>
@@ -45,5 +49,17 @@ void NoteError(std::string_view ErrorMessage);
 [[noreturn]] void LogFatalError(std::string_view Txt, int ErrorValue);
 [[noreturn]] void HaltWithError(std::string_view Msg1, std::string_view Msg2);
 [[noreturn]] void HaltNode(std::string_view Msg1, std::string_view Msg2);
+
+// The text of an error code: DOS (1-17), run-time I/O (100-162), run-time
+// (200-210), database sizing (1000-1005), BBS (9000-9006) and ISAM errors
+// (9500-10460); "Unknown value: " + the code for any other.
+std::string ErrorMessage(int ErrorCode);
+// "Error occurred at hh:mm on mm/dd/yy", now.
+std::string ErrorTimeDateStamp();
+// Printer line, activity-log marker and ERROR.LOG line (NoteOnPrinter, then
+// NoteInFile).
+void WriteLogEnt(std::string_view Txt);
+// Printer line and ERROR.LOG line (NoteOnPrinter, then AddToFile).
+void AddLogEnt(std::string_view Txt);
 
 }  // namespace qv

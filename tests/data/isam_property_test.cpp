@@ -61,7 +61,7 @@ TEST_P(IsamPropertyTest, RandomOperationsMatchTheModel) {
   std::uniform_int_distribution<int> pick_ref(1, kRecords);
   std::uniform_int_distribution<int> percent(0, 99);
   constexpr int kBatches = 16;
-  constexpr int kOpsPerBatch = 400;
+  constexpr int kOpsPerBatch = 3000;
   for (int batch = 0; batch < kBatches; ++batch) {
     // Grow for the first half, shrink for the second, so that splits,
     // balancing, merges and root changes all happen.

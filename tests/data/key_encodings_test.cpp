@@ -66,6 +66,8 @@ TEST(KeyEncodings, WorkedExamples) {
       {"BuildUserNameKey long name is cut to 35",
        [] { return BuildUserNameKey("Abcdefghijklmnopqrstuvwxyz Abcdefghijk", 1); },
        "ABCDEFGHIJK ABCDEFGHIJKLMNOPQRSTUVW"},
+      {"BuildUserNameKey upper-cases code page 437 letters", [] { return BuildUserNameKey("j\x94rg", 1); },
+       "J\x99RG" + std::string(21, ' ') + Bytes({0x81, 0x80, 0x80, 0x80, 0x81})},
       {"BuildUserIDKey(7)", [] { return BuildUserIDKey(7); }, Bytes({0x81, 0x80, 0x80, 0x80, 0x87})},
       {"CStyleNumKey empty", [] { return CStyleNumKey(""); }, ""},
       {"CStyleNumKey 224 bytes", [] { return CStyleNumKey(std::string(224, 'x')); }, ""},

@@ -185,7 +185,8 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
     if (c.op != FsOp::kAny) faulty.FailNth(c.op, 1, c.code);
     Rec r{};
     const std::int32_t rec_no = c.op == FsOp::kAny ? 5 : 1;  // record 5 lies past the 50 bytes
-    const auto report = ExpectFatal([&] { c.write ? WriteFile(f, rec_no, r) : ReadFile(f, rec_no, r, false); });
+    const auto report =
+        ExpectFatal([&] { c.write ? WriteFile(f, rec_no, r) : ReadFile(f, rec_no, r, false); });
     EXPECT_EQ(report.text, std::string(c.text) + "C:\\SHARED.DAT");
     EXPECT_EQ(report.code, c.expected_code);
   }
@@ -266,7 +267,8 @@ TEST(QvDelay, WaitsWholeTicksPlusOne) {
     std::int32_t start_ms_into_tick;
     std::int32_t ticks;
   };
-  const Case cases[] = {{0, 0, 1}, {0, 40, 1}, {54, 0, 1}, {55, 0, 2}, {500, 0, 10}, {500, 30, 10}, {-5, 0, 1}};
+  const Case cases[] = {{0, 0, 1},    {0, 40, 1},    {54, 0, 1}, {55, 0, 2},
+                        {500, 0, 10}, {500, 30, 10}, {-5, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     platform::FakeClock clock(100, 3600);  // 3600 s is exactly tick 65520

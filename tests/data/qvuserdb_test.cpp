@@ -120,8 +120,8 @@ TEST_F(UserDbTest, CreatesAllusersWithSixKeysAndTheUserconfHeader) {
 }
 
 TEST_F(UserDbTest, FindsUsersByNameAliasAndNumber) {
-  const auto refs = OpenWith({MakeUser(1, "John Q Smith", "Jack"), MakeUser(2, "Ann Other"),
-                              MakeUser(17, "Cher", "Singer")});
+  const auto refs = OpenWith(
+      {MakeUser(1, "John Q Smith", "Jack"), MakeUser(2, "Ann Other"), MakeUser(17, "Cher", "Singer")});
   std::int32_t ref = 0;
   EXPECT_TRUE(UserInDataBase("john q smith", ref));
   EXPECT_EQ(ref, refs[0]);
@@ -281,8 +281,8 @@ TEST(UserConfGeometry, FollowsTheConferenceCount) {
   struct Case {
     std::uint16_t confs, pages, per_page, index_size, data_size;
   };
-  const Case cases[] = {{1000, 1, 1000, 7, 5013}, {2048, 2, 1024, 11, 5133}, {1025, 2, 513, 11, 2578},
-                        {0, 0, 0, 3, 13}};
+  const Case cases[] = {
+      {1000, 1, 1000, 7, 5013}, {2048, 2, 1024, 11, 5133}, {1025, 2, 513, 11, 2578}, {0, 0, 0, 3, 13}};
   for (const Case& c : cases) {
     const UserConfGeometry g = UserConfGeometryFor(c.confs);
     EXPECT_EQ(g.UserConfMaxPages, c.pages) << c.confs;

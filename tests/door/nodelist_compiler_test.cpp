@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/isam.h"
+#include "data/isam_check.h"
 #include "door/nodelist_record.h"
 #include "door/nodelist_text_crc.h"
 #include "platform/fault_file_system.h"
@@ -84,7 +85,13 @@ class NodeListCompilerTest : public ::testing::Test {
     return CompileNodeList(o);
   }
 
+  // The engine's own walker finds the written file block consistent.
+  void ExpectConsistent() {
+    const IsamCheckReport report = IsamCheckFileBlock((out_ / "RURODOVU").string());
+    EXPECT_TRUE(report.consistent()) << (report.problems.empty() ? "unreadable" : report.problems[0]);
+  }
   void Open() {
+    ExpectConsistent();
     if (!IsamEngine.Initialized) ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
     BTOpenFileBlock(fb_, (out_ / "RURODOVU").string(), false, false, false, false);
     ASSERT_TRUE(IsamOK) << IsamError;
@@ -105,11 +112,11 @@ class NodeListCompilerTest : public ::testing::Test {
       BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(a.zone, a.net, a.node));
       ASSERT_TRUE(IsamOK) << a.zone << ":" << a.net << "/" << a.node;
       const NodeListType r = Rec(ref);
-      ASSERT_EQ(r.Entry.NodeOffset, static_cast<std::int32_t>(a.offset))
+      ASSERT_EQ(+r.Entry.NodeOffset, static_cast<std::int32_t>(a.offset))
           << a.zone << ":" << a.net << "/" << a.node;
-      ASSERT_EQ(r.Entry.Zone, a.zone);
-      ASSERT_EQ(r.Entry.Net, a.net);
-      ASSERT_EQ(r.Entry.Node, a.node);
+      ASSERT_EQ(+r.Entry.Zone, a.zone);
+      ASSERT_EQ(+r.Entry.Net, a.net);
+      ASSERT_EQ(+r.Entry.Node, a.node);
       if (a.net == 0) zones.insert(a.zone);
     }
     // Key 1 also holds each zone's own net, unless the text lists it itself.
@@ -132,20 +139,20 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
 
   const NodeListType header = Rec(1);
   EXPECT_EQ(header.Header.NodeListFile.str(), "NODELIST.001");
-  EXPECT_EQ(header.Header.NodeListCrc, 10384);
+  EXPECT_EQ(+header.Header.NodeListCrc, 10384);
   ExpectEveryAddressAtItsLine(ReadFile(out_ / "NODELIST.001"));
 
   // Costs, and the zone's own net standing on the Zone line.
   std::int32_t ref = 0;
   BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(2, 234, 6));
   ASSERT_TRUE(IsamOK);
-  EXPECT_EQ(Rec(ref).Entry.Cost, 500);
+  EXPECT_EQ(+Rec(ref).Entry.Cost, 500);
   EXPECT_EQ(Rec(ref).Entry.NodeMode, ntNode);
   BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 1, 0));
   ASSERT_TRUE(IsamOK);
   const NodeListType zone_net = Rec(ref);
   BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 0, 0));
-  EXPECT_EQ(zone_net.Entry.NodeOffset, Rec(ref).Entry.NodeOffset);
+  EXPECT_EQ(+zone_net.Entry.NodeOffset, +Rec(ref).Entry.NodeOffset);
   EXPECT_EQ(zone_net.Entry.NodeMode, ntNet);
   EXPECT_EQ(Rec(ref).Entry.NodeMode, ntZone);
 
@@ -154,7 +161,7 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
   std::string key;
   BTClearKey(fb_, ZoneKey);
   for (BTNextKey(fb_, ZoneKey, ref, key); IsamOK; BTNextKey(fb_, ZoneKey, ref, key))
-    zones.push_back(Rec(ref).Entry.Zone);
+    zones.push_back(std::uint16_t{Rec(ref).Entry.Zone});
   EXPECT_EQ(zones, (std::vector<std::uint16_t>{1, 2, 3}));
   std::vector<std::string> nets;
   key = BuildZoneNetKey(1, 0);
@@ -186,7 +193,7 @@ TEST_F(NodeListCompilerTest, RealListsEveryAddressAtItsOwnLine) {
     Open();
     EXPECT_EQ(Rec(1).Header.NodeListFile.str(), name);
     ExpectEveryAddressAtItsLine(ReadFile(out_ / name));
-    EXPECT_EQ(Rec(2).Entry.Cost, 12);  // --default-cost without a cost table
+    EXPECT_EQ(+Rec(2).Entry.Cost, 12);  // --default-cost without a cost table
     BTCloseFileBlock(fb_);
     fb_ = nullptr;
   }
@@ -201,7 +208,7 @@ TEST_F(NodeListCompilerTest, DiffIsAppliedAndTheResultIsWhatTheDatabasePointsInt
   EXPECT_TRUE(CheckNodeListCrc(text).Valid());
   Open();
   EXPECT_EQ(Rec(1).Header.NodeListFile.str(), "NODELIST.003");
-  EXPECT_EQ(Rec(1).Header.NodeListCrc, 2616);
+  EXPECT_EQ(+Rec(1).Header.NodeListCrc, 2616);
   ExpectEveryAddressAtItsLine(text);
 }
 
@@ -214,7 +221,7 @@ TEST_F(NodeListCompilerTest, RefusalsAndFailuresLeaveTheOldDatabase) {
   std::string bad = ReadFile(Demo("NODELIST.001"));
   bad.insert(bad.find("Host,200"), ",7,Too_Few_Fields\r\n");
   WriteFile(in / "NODELIST.002", bad);
-  WriteFile(in / "BAD.CFG", "default 1\nzone 1 -3\n");
+  WriteFile(in / "BAD.CFG", "default 1\nzone 1 40000\n");
   std::string day3 = ReadFile(Shared("NODEDIFF.003"));
   day3[day3.find("RemoteAccess_Help_USA") + 20] = 'B';  // an added line changed: the result's CRC fails
   WriteFile(in / "NODEDIFF.BAD", day3);

@@ -67,7 +67,7 @@ TEST(CostTable, ErrorsCarryLineNumbersAndRefuseTheTable) {
       "default 10\n"        // 1
       "cheap 2:234/5 1\n"   // 2
       "node 2:234/5\n"      // 3
-      "zone 1 -5\n"         // 4 a negative cost would credit the caller
+      "zone 1 -32769\n"     // 4 below a signed 16-bit amount
       "zone 1 32768\n"      // 5
       "zone 1 1.50\n"       // 6
       "node 2:234 1\n"      // 7
@@ -84,9 +84,9 @@ TEST(CostTable, ErrorsCarryLineNumbersAndRefuseTheTable) {
   const std::map<std::uint32_t, std::string> want = {
       {2, "unknown rule \"cheap\""},
       {3, "\"node\" takes 2 words after it"},
-      {4, "amount \"-5\" is not a whole number of hundredths in 0..32767"},
-      {5, "amount \"32768\" is not a whole number of hundredths in 0..32767"},
-      {6, "amount \"1.50\" is not a whole number of hundredths in 0..32767"},
+      {4, "amount \"-32769\" is not a whole number of hundredths in -32768..32767"},
+      {5, "amount \"32768\" is not a whole number of hundredths in -32768..32767"},
+      {6, "amount \"1.50\" is not a whole number of hundredths in -32768..32767"},
       {7, "\"2:234\" is not an address of the form ZONE:NET/NODE"},
       {8, "\"2:234/5\" is not an address of the form ZONE:NET"},
       {9, "\"70000\" is not an address of the form ZONE"},
@@ -110,6 +110,10 @@ TEST(CostTable, UniformAndAmounts) {
   EXPECT_FALSE(ParseCostAmount(""));
   EXPECT_FALSE(ParseCostAmount("+1"));
   EXPECT_FALSE(ParseCostAmount("99999"));
+  EXPECT_EQ(ParseCostAmount("-25"), -25);
+  EXPECT_EQ(ParseCostAmount("-32768"), -32768);
+  EXPECT_FALSE(ParseCostAmount("-32769"));
+  EXPECT_FALSE(ParseCostAmount("-"));
 }
 
 }  // namespace

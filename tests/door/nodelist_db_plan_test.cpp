@@ -57,23 +57,23 @@ TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
   for (const auto& k : key1) {
     const NodeListEntryLayout& e = Rec(k.Ref).Entry;
     EXPECT_EQ(k.Key, BuildZoneNetNodeKey(e.Zone, e.Net, e.Node));
-    EXPECT_EQ(e.Point, 0);
-    ASSERT_GE(e.NodeOffset, 0);
+    EXPECT_EQ(+e.Point, 0);
+    ASSERT_GE(+e.NodeOffset, 0);
     EXPECT_TRUE(e.NodeOffset == 0 || text_[static_cast<std::size_t>(e.NodeOffset) - 1] == '\n');
   }
 
   std::vector<std::uint16_t> zones;
   for (const auto& k : plan_.Keys[ZoneKey - 1]) {
     EXPECT_EQ(Rec(k.Ref).Entry.NodeMode, ntZone);
-    EXPECT_EQ(Rec(k.Ref).Entry.Net, 0);
-    zones.push_back(Rec(k.Ref).Entry.Zone);
+    EXPECT_EQ(+Rec(k.Ref).Entry.Net, 0);
+    zones.push_back(std::uint16_t{Rec(k.Ref).Entry.Zone});
   }
   EXPECT_EQ(zones, (std::vector<std::uint16_t>{1, 2, 3}));
 
   std::vector<std::string> nets;
   for (const auto& k : plan_.Keys[ZoneNetKey - 1]) {
     const auto& e = Rec(k.Ref).Entry;
-    EXPECT_EQ(e.Node, 0);
+    EXPECT_EQ(+e.Node, 0);
     EXPECT_EQ(k.Key, BuildZoneNetKey(e.Zone, e.Net));
     nets.push_back(std::to_string(e.Zone) + ":" + std::to_string(e.Net) +
                    (e.NodeMode == ntRegion ? "R" : ""));

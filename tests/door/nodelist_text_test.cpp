@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 
 #include "door/nodelist_text_diff.h"
@@ -231,6 +233,43 @@ TEST(NodeListText, HeaderProblemsAreWarnings) {
     nl = ReadNodeListText(garbage);
     EXPECT_TRUE(nl.Entries.empty());
     EXPECT_FALSE(nl.Crc.Valid());
+  }
+}
+
+// Damaged lists: whatever the bytes, the reader files each address once and
+// every entry points at the start of a line of the text it was given.
+TEST(NodeListText, MutatedListsKeepTheInvariants) {
+  const std::string demo = ReadFile(std::string(QV_SOURCE_DIR) + "/demo/NODELIST.001");
+  const std::string diff = SharedList("NODEDIFF.003").substr(0, 4000);
+  std::mt19937 rng(1234);
+  const char alphabet[] = {',', '\n', '\r', '\x1A', ';', '0', '9', 'Z', '_', '\0', '\xFF'};
+  for (int round = 0; round < 300; ++round) {
+    std::string text = demo;
+    for (int edits = 1 + static_cast<int>(rng() % 8); edits > 0; --edits) {
+      const std::size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0:
+          text[at] = alphabet[rng() % sizeof alphabet];
+          break;
+        case 1:
+          text.erase(at, 1 + rng() % 40);
+          break;
+        default:
+          text.insert(at, 1, alphabet[rng() % sizeof alphabet]);
+          break;
+      }
+      if (text.empty()) text = ",";
+    }
+    const NodeListText nl = ReadNodeListText(text);
+    std::set<std::string> seen;
+    for (const auto& e : nl.Entries) {
+      ASSERT_TRUE(seen.insert(Addr(e)).second) << Addr(e);
+      ASSERT_LT(e.Offset, text.size());
+      ASSERT_TRUE(e.Offset == 0 || text[e.Offset - 1] == '\n');
+    }
+    ASSERT_EQ(nl.Errors + nl.Warnings, nl.Problems.size());
+    const NodeDiffResult r = ApplyNodeDiff(text, diff);  // never made for it
+    ASSERT_FALSE(r.Ok);
   }
 }
 

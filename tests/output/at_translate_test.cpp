@@ -67,7 +67,8 @@ TEST_F(AtTranslateTest, ColoursKeptOrTranslated) {
 TEST_F(AtTranslateTest, At255Characters) {
   const std::string text = std::string(254, 'a') + "@";
   EXPECT_EQ(AtTranslate(text, false, true), text);
-  EXPECT_EQ(AtTranslate(std::string(250, 'a') + "@USER@", false, true), std::string(250, 'a') + "Joe C");
+  EXPECT_EQ(AtTranslate(std::string(249, 'a') + "@USER@", false, true), std::string(249, 'a') + "Joe Ca");
+  EXPECT_EQ(AtTranslate(std::string(250, 'a') + "@USER@", false, true), std::string(250, 'a') + "@USER");
   EXPECT_EQ(AtTranslate(std::string(300, 'b'), false, true).size(), 255u);
 }
 
@@ -115,7 +116,7 @@ TEST_F(NodeStatusTest, StatusLines) {
 TEST_F(NodeStatusTest, NodeCodesInTheSecondPass) {
   EXPECT_EQ(AtTranslate("Node 3: @NODE3@", false, true), "Node 3: Waiting for calls.");
   EXPECT_EQ(AtTranslate("@NODE1@|@NODE2@|", false, true), "Ann Other from Oslo||");
-  EXPECT_EQ(AtTranslate("@NODE3x@NODE@NOD@NODE3@", false, true), "@NODE3x3@NODWaiting for calls.");
+  EXPECT_EQ(AtTranslate("@NODE3x@NODE@NOD@NODE3@", false, true), "@NODE3x3NODWaiting for calls.");
   EXPECT_EQ(AtTranslate("@NODE99999999@", false, true), "");
 }
 

@@ -24,7 +24,7 @@ struct IsamKeyDef {
 
 inline IsamIndDescr MakeIndDescr(const std::vector<IsamKeyDef>& keys) {
   IsamIndDescr d{};
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < keys.size() && i < static_cast<std::size_t>(MaxNrOfKeys); ++i) {
     d.Key[i].KeyL = static_cast<std::uint8_t>(keys[i].len);
     d.Key[i].AllowDupK = keys[i].dup;
   }

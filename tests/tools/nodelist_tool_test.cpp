@@ -34,7 +34,7 @@ TEST(QvtoolNodelist, ExitCodes) {
       {{"compile", kDemo + "NODELIST.001", "--out"}, 2},
       {{"compile", kDemo + "NODELIST.001", "--out", dir, "--cost", kDemo + "COST.CFG", "--default-cost", "5"},
        2},
-      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--default-cost", "-5"}, 2},
+      {{"compile", kDemo + "NODELIST.001", "--out", dir, "--default-cost", "-40000"}, 2},
       {{"compile", kDemo + "NODELIST.001", "--out", dir, "--diff"}, 2},
       {{"compile", kDemo + "NODELIST.001", "extra", "--out", dir}, 2},
       {{"compile", (out / "BAD.001").string(), "--out", dir, "--strict"}, 1},

@@ -62,7 +62,8 @@ class NodeInfoTest : public ::testing::Test {
   // A file of `records` records, record r filled with the byte r + 1.
   void Seed(int records) {
     std::vector<std::uint8_t> bytes(records * kRec);
-    for (int r = 0; r < records; ++r) std::fill_n(bytes.begin() + r * kRec, kRec, static_cast<std::uint8_t>(r + 1));
+    for (int r = 0; r < records; ++r)
+      std::fill_n(bytes.begin() + r * kRec, kRec, static_cast<std::uint8_t>(r + 1));
     ASSERT_EQ(mem.WriteAll(kName, bytes), 0);
   }
 

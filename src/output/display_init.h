@@ -1,0 +1,27 @@
+// Setting up the display and taking it apart: the history, the local
+// screen, the standard output stream bound to the output device with its
+// hooks; and binding that stream to the local console alone (while a DOS
+// shell runs, at shutdown, on fatal errors) and back.
+//
+// Must never: lose the capture file while the stream is rebound; capture
+// goes on after ReInitDisplay.
+#pragma once
+
+namespace qv {
+
+// Once, at door start-up. A history that cannot be created is fatal
+// ("initializing scrollback", code 8).
+void InitDisplayScreen();
+// Standard output to the local console only; ReInitDisplay back to the
+// output device with its 1025-byte buffer.
+void UnHookDisplay();
+void ReInitDisplay();
+// Stop and resume sending to the caller (the screens keep going).
+void UnHookSerialPort();
+void ReInitSerialPort();
+
+// The scrollback history is never made smaller than this (kilobytes).
+inline constexpr unsigned kMinScrollBackKB = 3;
+inline constexpr int kNotEnoughMemory = 8;
+
+}  // namespace qv

@@ -1,0 +1,120 @@
+// qvtool isam: create, run a script, dump and check, on real files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "data/isam.h"
+#include "isam_tool.h"
+#include "testsupport/temp_dir.h"
+
+namespace qv::tool {
+namespace {
+
+class IsamToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsamResetEngine(); }
+  void TearDown() override { IsamResetEngine(); }
+  std::string Run(const std::string& script, int expected_rc, bool net = false) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    EXPECT_EQ(isam::RunScript(name_, net, false, in, out), expected_rc) << out.str();
+    return out.str();
+  }
+  std::string Check(int expected_rc) {
+    std::ostringstream out;
+    EXPECT_EQ(isam::Check(name_, out), expected_rc) << out.str();
+    return out.str();
+  }
+
+  test::TempDir dir_;
+  std::string name_ = (dir_ / "USERS").string();
+};
+
+TEST_F(IsamToolTest, CreateRunDumpAndCheck) {
+  std::ostringstream err;
+  ASSERT_EQ(isam::Create({name_, "--reclen", "24", "--key", "5", "--key", "3:dup"}, err), 0) << err.str();
+  EXPECT_EQ(Check(0), name_ + ": consistent, entries 0 0\n");
+
+  const std::string out = Run(
+      "# records first, so that every reference is live\n"
+      "addrec 01\n"
+      "addrec 02\n"
+      "add 1 414243 1\n"
+      "add 1 414243 2\n"
+      "add 2 58 2\n"
+      "add 2 58 1\n"
+      "find 1 414243\n"
+      "find 2 58\n"
+      "search 1 41\n"
+      "next 1\n"
+      "clear 2\n"
+      "next 2\n"
+      "next 2\n"
+      "used 2\n"
+      "del 2 58 2\n"
+      "get 2\n"
+      "put 0 FF\n"
+      "lock\n"
+      "unlock\n"
+      "add 1 4142434445FF 1\n"
+      "bogus 1\n",
+      2);
+  EXPECT_EQ(out,
+            "addrec 01: IsamOK ref 1\n"
+            "addrec 02: IsamOK ref 2\n"
+            "add 1 414243 1: IsamOK\n"
+            "add 1 414243 2: IsamError 10230 Cannot add duplicate key\n"
+            "add 2 58 2: IsamOK\n"
+            "add 2 58 1: IsamOK\n"
+            "find 1 414243: IsamOK ref 1\n"
+            "find 2 58: IsamOK ref 1\n"
+            "search 1 41: IsamOK key 414243 ref 1\n"
+            "next 1: IsamError 10250 No larger key found\n"
+            "clear 2: IsamOK\n"
+            "next 2: IsamOK key 58 ref 1\n"
+            "next 2: IsamOK key 58 ref 2\n"
+            "used 2: IsamOK 2\n"
+            "del 2 58 2: IsamOK\n"
+            "get 2: IsamOK data 020000000000000000000000000000000000000000000000\n"
+            "put 0 FF: IsamError 10130 Record 0 must not be accessed\n"
+            "lock: IsamOK\n"
+            "unlock: IsamOK\n"
+            "add 1 4142434445FF 1: IsamError 10125 Key too long\n"
+            "bogus 1: not understood\n"
+            "close: IsamOK\n");
+
+  std::ostringstream dump;
+  EXPECT_EQ(isam::Dump(name_, std::nullopt, dump), 0);
+  EXPECT_EQ(dump.str(), "1 414243 1\n2 58 1\n");
+  std::ostringstream dump2;
+  EXPECT_EQ(isam::Dump(name_, 3, dump2), 2);
+  EXPECT_EQ(Check(0), name_ + ": consistent, entries 1 1\n");
+}
+
+TEST_F(IsamToolTest, CheckReportsProblemsAndUnreadableFiles) {
+  EXPECT_EQ(Check(2), name_ + ".DAT: cannot be opened\n" + name_ + ": cannot be read\n");
+  std::ostringstream err;
+  ASSERT_EQ(isam::Create({name_, "--reclen", "21", "--key", "4"}, err), 0);
+  Run("addrec 00\nadd 1 41 1\nadd 1 42 7\n", 0);  // 7 is not a record
+  auto dat = test::ReadBytes(name_ + ".DAT");
+  dat[20] = 1;  // as if a writer had not finished
+  test::WriteBytes(name_ + ".DAT", dat);
+  EXPECT_EQ(Check(1),
+            "data header: modification mark is set (the file block was not closed)\n"
+            "key 1 page 1 item 2: DataRef 7 outside 1..1\n" +
+                name_ + ": 2 problems\n");
+}
+
+TEST_F(IsamToolTest, RefusalsExitWith2) {
+  std::ostringstream err;
+  EXPECT_EQ(isam::Create({name_, "--reclen", "20"}, err), 2);
+  EXPECT_EQ(isam::Create({name_, "--reclen", "30", "--key", "36"}, err), 2);
+  EXPECT_EQ(isam::Create({name_, "--reclen", "30", "--key", "5:uniq"}, err), 2);
+  ASSERT_EQ(isam::Create({name_, "--reclen", "30", "--key", "5"}, err), 0);
+  EXPECT_EQ(Run("", 2, true),
+            "open: IsamError 10310 Network initialization error\n"
+            "open: network locking and save mode are not available in this build\n");
+}
+
+}  // namespace
+}  // namespace qv::tool

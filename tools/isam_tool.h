@@ -1,0 +1,28 @@
+// The parts of `qvtool isam`: check, dump, create and run, each writing its
+// report to the given stream so that tests can read it.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qvtool.h"
+
+namespace qv::tool::isam {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitCannot = 2;
+
+// Hex text of bytes ("" for none) and back ("-" also means no bytes).
+std::string ToHex(std::string_view bytes);
+std::optional<std::string> FromHex(std::string_view hex);
+
+int Check(const std::string& name, std::ostream& out);
+int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
+int Create(const Args& args, std::ostream& err);
+// Opens the file block once, runs one operation per line of `script`.
+int RunScript(const std::string& name, bool net, bool save, std::istream& script, std::ostream& out);
+
+}  // namespace qv::tool::isam
