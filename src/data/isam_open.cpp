@@ -99,6 +99,16 @@ bool LoadDescriptors(IsamFileBlock& fb, bool read_only, bool shared) {
     }
     fb.BlockLen = ofs;
   }
+  // The counts must describe the files as they are: every allocation writes
+  // at the end they give, so a damaged count would otherwise make the files
+  // grow far beyond their contents.
+  std::int64_t size = 0;
+  if (!IsamFileSize(*fb.DatF, size)) return false;
+  if (size < (static_cast<std::int64_t>(data.NumRec) + 1) * data.LenRec) return IsamFail(kIsamInconsistent);
+  if (fb.IxF) {
+    if (!IsamFileSize(*fb.IxF, size)) return false;
+    if (size < (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen) return IsamFail(kIsamInconsistent);
+  }
   if (h.Mark != 0) return IsamFail(kIsamFileDefect);
   fb.DataBuffered = false;
   return true;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "data/flags.h"
+#include "data/qvuserdb.h"
 #include "output/convert.h"
 #include "output/display_format.h"
 #include "output/display_state.h"
@@ -13,6 +14,7 @@
 #include "output/prompt_numbers.h"
 #include "output/qvscreen.h"
 #include "platform/dates.h"
+#include "support/timedate.h"
 #include "visit/visit_state.h"
 
 namespace qv {
@@ -136,7 +138,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 29:  // LASTON
       return DisplayDateTime(u.LastCall);
     case 30:  // LEFT
-      return Num(Value(src.MinutesRemaining));
+      return Num(MinutesRemaining());
     case 31:  // MAXDK
       return Num(UserSec().MaxDK);
     case 32:  // MAXDL
@@ -176,7 +178,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 49:  // STOP
       return Act(DoStuff && InFileDisplay(), [&d] { d.AllowStop = true; });
     case 50:  // SYSOP
-      return SysopName();
+      return AtSysopName();
     case 51:  // TCALLS
       return Num(mi.TotalCalls);
     case 52:  // TFILE
@@ -184,7 +186,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 53:  // TIME
       return DisplayTime(platform::CurrentTime());
     case 54:  // TIMEON
-      return Num(Value(src.TimeOn));
+      return Num(TimeOn());
     case 55:  // TMSG
       return Num(mi.TotalMessages);
     case 56:  // TUSER

@@ -1,10 +1,11 @@
 #include "output/display_sources.h"
 
+#include "output/qvtext.h"
 #include "platform/strings.h"
 
 namespace qv {
 
-DisplaySources::DisplaySources() : PartName(DefaultPartName) {}
+DisplaySources::DisplaySources() : GetText(qv::GetText), PartName(DefaultPartName) {}
 
 namespace {
 

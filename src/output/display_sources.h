@@ -1,13 +1,12 @@
 // The values the @-variables, the goodbye and the more prompt show or use
-// that belong to modules of their own: the prompt file, time accounting, the
-// hand-off globals, the caller's security profile, the user database, the
-// prompted reads and the display files. Each is read through one hook, so
-// this module never needs to know where its owner keeps it; start-up binds
-// the hooks to their owners.
+// that belong to modules of their own: the hand-off globals, the caller's
+// security profile, the prompted reads and the display files. Each is read
+// through one hook, so this module never needs to know where its owner
+// keeps it; start-up binds the hooks to their owners.
 //
-// An unbound hook gives the value of program start (zero, empty text, "not
-// found", no action). Only PartName has a working default, because it is a
-// pure rule on the name.
+// An unbound hook gives the value of program start (zero, empty text, no
+// action). Two hooks start bound: GetText to the prompt file (tests give
+// their own texts), and PartName to the framework's name-casing rule.
 //
 // Must never: hold the values themselves; the owners keep them.
 #pragma once
@@ -17,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "visit/qvtype_user.h"
 
 namespace qv {
 
@@ -29,11 +27,8 @@ struct TSecLimits {
 };
 
 struct DisplaySources {
-  // The prompt file: the text of a language prompt (GetText).
+  // The text of a language prompt: the prompt file's GetText.
   std::function<std::string(std::uint16_t PromptID)> GetText;
-  // Time accounting: MinutesRemaining (never negative) and TimeOn.
-  std::function<std::int16_t()> MinutesRemaining;
-  std::function<std::uint16_t()> TimeOn;
   // The hand-off globals: banked minutes, connect speed (bit/s), the modem's
   // connect text and the caller-id text.
   std::function<std::uint16_t()> BankedTime;
@@ -46,9 +41,6 @@ struct DisplaySources {
   std::function<void()> QvContinue;
   // The caller's security profile.
   std::function<TSecLimits()> UserSec;
-  // The user database: the record stored under a user name; false when the
-  // name is not there.
-  std::function<bool(std::string_view Name, TUserRec& Found)> FindUserByName;
   // The display files: whether @LOGOFF@ may act (AllowAtLogoff), and the
   // paging-back switch @NOPREV@ turns off (AllowPrevious := false).
   std::function<bool()> AllowAtLogoff;

@@ -12,6 +12,7 @@
 #include "output/screen_view.h"
 #include "platform/console.h"
 #include "platform/strings.h"
+#include "support/timedate.h"
 #include "visit/visit_state.h"
 
 namespace qv {
@@ -89,9 +90,8 @@ void SayBye(TLogOff LfMethod) {
   d.DispCheckStop = false;  // no paging during the goodbye
   Visit().LogOff = LfMethod;
   if (LfMethod != loAltMinus && LfMethod != loAtCmd) {
-    const auto& left = d.Sources.MinutesRemaining;
     const auto& banked = d.Sources.BankedTime;
-    const int minutes = (left ? left() : 0) + (banked ? banked() : 0);
+    const int minutes = MinutesRemaining() + (banked ? banked() : 0);
     d.SubText[1] = std::to_string(minutes);
     WriteLnPrompt(tfMinutesLogged);
     WriteLn(Out().Output);

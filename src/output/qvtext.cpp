@@ -134,6 +134,8 @@ int CloseTextPrompts() {
   QvTextState& t = QvText();
   t.QvTextFieldFile.reset();
   t.DoorTextFieldFile.reset();
+  t.QvPromptOffSet = 0;
+  t.DoorPromptOffset = 0;
   t.PromptMode = pfNone;
   return platform::kDosOk;
 }

@@ -82,7 +82,8 @@ void RipFilter::MoveRipCursor(int X, int Y) {
 int RipFilter::AdvancedColumn(int x, std::size_t k) const {
   if (k == 0) return x;
   const int width = RipWidth;
-  if (!RipWrap) return x + static_cast<int>(std::min<std::size_t>(k, 255)) > width ? width : x + static_cast<int>(k);
+  if (x <= width && k <= static_cast<std::size_t>(width - x)) return x + static_cast<int>(k);  // the usual case
+  if (!RipWrap) return width;
   // One step from beyond the window lands in column 1.
   if (x > width) {
     x = 1;
@@ -103,6 +104,15 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
   std::size_t out = 0;
   std::size_t i = 0;
   while (i < StLen) {
+    // Fast path: a whole ANSI sequence within the buffer.
+    if (RipParserState == rsNone && SPtr[i] == 27) {
+      if (const std::size_t used = WholeAnsiSequence(SPtr + i, StLen - i)) {
+        if (out != i) std::memmove(SPtr + out, SPtr + i, used);
+        out += used;
+        i += used;
+        continue;
+      }
+    }
     // Fast path: a run of visible text outside any markup only moves the
     // column, and nothing is removed.
     if (RipParserState == rsNone && !BuildingRegion) {
@@ -361,6 +371,48 @@ void RipFilter::StepAnsi(unsigned char c) {
 }
 
 void RipFilter::ActOnAnsi(unsigned char final_byte) {
+  int values[5], lengths[5];
+  for (int k = 0; k < 5; ++k) {
+    values[k] = 0;
+    lengths[k] = RipParms[k].len;
+    for (char d : RipParms[k].view()) values[k] = values[k] * 10 + (d - '0');
+  }
+  ActOnAnsi(final_byte, values, lengths);
+}
+
+// ESC at p[0]: when the whole sequence is in p[0..n) and needs none of the
+// parser's resets, carries it out and returns its length; otherwise 0 and
+// the byte-by-byte parser takes it.
+std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) {
+  if (n < 3 || p[1] != '[') return 0;
+  int values[5] = {}, lengths[5] = {};
+  int index = 0;
+  bool after_semicolon = false;
+  for (std::size_t j = 2; j < n; ++j) {
+    const unsigned char c = p[j];
+    if (c >= '0' && c <= '9') {
+      if (lengths[index] < 5) {
+        values[index] = values[index] * 10 + (c - '0');
+        ++lengths[index];
+      }
+      after_semicolon = false;
+    } else if (c == '=' || c == '?') {
+      // private-mode markers: no effect on the cursor
+    } else if (c == ';') {
+      if (after_semicolon || index == 4) return 0;
+      ++index;
+      after_semicolon = true;
+    } else {
+      ActOnAnsi(c, values, lengths);
+      return j + 1;
+    }
+  }
+  return 0;
+}
+
+// The final byte of an ANSI sequence with its parameters (the value of at
+// most five digits each, and how many digits were given).
+void RipFilter::ActOnAnsi(unsigned char final_byte, const int* values, const int* lengths) {
   switch (final_byte) {
     case 'H':
     case 'f':
@@ -370,7 +422,6 @@ void RipFilter::ActOnAnsi(unsigned char final_byte) {
     case 'D':
     case 'J':
     case 'K':
-      break;
     case 's':
     case 'u':
       break;
@@ -378,11 +429,8 @@ void RipFilter::ActOnAnsi(unsigned char final_byte) {
       return;  // colours and the rest do not move the cursor
   }
   for (int k = 0; k < 5; ++k) {
-    const PString<5>& p = RipParms[k];
-    int v = 0;
-    for (char d : p.view()) v = v * 10 + (d - '0');
-    const bool bad = p.empty() || v > 32767;
-    RipParmInt[k] = static_cast<std::int16_t>(bad ? 1 : v);
+    const bool bad = lengths[k] == 0 || values[k] > 32767;
+    RipParmInt[k] = static_cast<std::int16_t>(bad ? 1 : values[k]);
     RipParmDefault[k] = bad;
   }
   if ((final_byte == 'J' || final_byte == 'K') && RipParmDefault[0]) RipParmInt[0] = 2;

@@ -147,6 +147,8 @@ class RipFilter {
   bool StepText(unsigned char c);
   void StepAnsi(unsigned char c);
   void ActOnAnsi(unsigned char final_byte);
+  void ActOnAnsi(unsigned char final_byte, const int* values, const int* lengths);
+  std::size_t WholeAnsiSequence(const unsigned char* p, std::size_t n);
   void ActOnRipCommand();
   void ResetAnsiParser();
   void AdvanceColumn();

@@ -5,7 +5,14 @@
 namespace qv {
 
 void FillBlankLine(TScrollbackLine& line, int from_col, std::uint8_t attr) {
-  for (int col = from_col; col < kScreenCols; ++col) line.Cells[col] = TScreenCell{' ', attr};
+  // Four cells at a time: the scroll of every line ends here.
+  const std::uint64_t cell = static_cast<std::uint64_t>(attr) << 8 | ' ';
+  const std::uint64_t four = cell * 0x0001000100010001ull;
+  unsigned char* p = reinterpret_cast<unsigned char*>(line.Cells);
+  int col = from_col;
+  for (; col < kScreenCols && (col & 3) != 0; ++col) line.Cells[col] = TScreenCell{' ', attr};
+  for (; col + 4 <= kScreenCols; col += 4) std::memcpy(p + col * 2, &four, 8);
+  for (; col < kScreenCols; ++col) line.Cells[col] = TScreenCell{' ', attr};
 }
 
 void TVirtualScreen::ScrollUp(std::uint8_t attr) {

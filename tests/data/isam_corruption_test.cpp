@@ -133,7 +133,8 @@ TEST_F(IsamCorruptionTest, PokedBytesAreRefused) {
       {"free chain head 0", [](auto&, auto& i, auto&) { PutS32(i, 0, 0); }, kIsamInconsistent},
       {"NumberFree too small", [](auto&, auto& i, auto&) { PutS32(i, 4, 1); }, kIsamInconsistent},
       {"data free head beyond NumRec", [](auto&, auto&, auto& d) { PutS32(d, 0, 201); }, kIsamInconsistent},
-      {"index cut inside a page", [](auto& t, auto& i, auto&) { i.resize(t.At(t.Leaf()) + 20); }, kIsamReadError},
+      {"index cut inside a page", [](auto& t, auto& i, auto&) { i.resize(t.At(t.Leaf()) + 20); }, kIsamInconsistent},
+      {"data file cut", [](auto&, auto&, auto& d) { d.resize(d.size() - 1); }, kIsamInconsistent},
   };
   for (const Case& c : cases) {
     auto ix = ix_;

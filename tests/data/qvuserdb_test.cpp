@@ -20,6 +20,8 @@
 namespace qv {
 namespace {
 
+// Packed record fields are compared as +field: the unary plus reads them by
+// value, where gtest would bind a misaligned reference.
 TUserRec MakeUser(std::int32_t id, std::string_view name, std::string_view alias = "",
                   std::string_view sec = "NORMAL", std::uint16_t expire = 0) {
   TUserRec u;
@@ -192,7 +194,7 @@ TEST_F(UserDbTest, ARewriteTouchesOnlyTheKeysThatChanged) {
   EXPECT_TRUE(HasKey(UserIdKey, BuildUserIDKey(2)));
   TUserRec stored;
   GetUserInfo(refs[1], stored);
-  EXPECT_EQ(stored.NetMailBalance, 1234);
+  EXPECT_EQ(+stored.NetMailBalance, 1234);
   EXPECT_EQ(stored.SecLevel, "SYSOP");
 
   // An alias given later gets its entry at the next rewrite.

@@ -45,6 +45,7 @@ class DisplayFixture : public OutputFixture {
     };
     Visit().MqConfig.DateFormat = "mm/dd/yy";
     Visit().MqConfig.TimeFormat = "hh:mm";
+    ResetPage();  // as start-up does: 0 lines per page, never paused
   }
   void TearDown() override {
     platform::SetClock(previous_clock_);

@@ -140,7 +140,8 @@ TEST_F(PagingTest, PlainMorePromptErasesWithBlanksWithoutAnsi) {
   ResetPage();
   line->Type("C");
   Say("a\r\n");
-  EXPECT_EQ(caller.substr(caller.size() - 12), "\r" + std::string(10, ' ') + "\r");
+  // The prompt, its field and markers blanked; then the text's colour back.
+  EXPECT_NE(caller.find("\r" + std::string(10, ' ') + "\r" ESC "[0;40;37m"), std::string::npos) << caller;
 }
 
 TEST_F(PagingTest, PlainMorePromptEndsWhenTheCallerIsGoneOrIdle) {
@@ -170,6 +171,7 @@ TEST_F(PagingTest, StopChoiceInsidePauseDropsTheRestOfTheText) {
 
 TEST_F(PagingTest, CallersStopKeyEndsTheOutputUntilTheNextPage) {
   Visit().User.LinesPerPage = 0;
+  Display().DisplayOn = true;
   ResetPage();
   Say("one\r\n");
   line->Type(" ");
@@ -233,7 +235,6 @@ TEST_F(PagingTest, LineFeedKeepsFlagsTheMorePromptChanged) {
     gfFlagOn(gfCaptureActive);  // the sysop switched capture on meanwhile
   };
   Visit().NInfo.SysWindow = swNoWindow;
-  console.PushKey(platform::kKeyEnter);  // keeps the console's rows in play
   Display().LinesRemaining = 1;
   Say("x\r\n");
   EXPECT_FALSE(at_cmds_off_during_prompt);

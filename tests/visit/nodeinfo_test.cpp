@@ -26,6 +26,8 @@ namespace {
 using platform::FsOp;
 constexpr const char* kName = "C:\\BBS\\NODEINFO.DAT";
 constexpr std::size_t kRec = kNodeInfoRecSize;
+// Packed record fields are compared as +field: the unary plus reads them by
+// value, where gtest would bind a misaligned reference.
 
 std::vector<std::uint8_t> RecordBytes(const std::vector<std::uint8_t>& file, int rec) {
   return {file.begin() + rec * kRec, file.begin() + (rec + 1) * kRec};
@@ -93,23 +95,23 @@ TEST_F(NodeInfoTest, FirstStartCreatesACompleteFileOfFreshRecords) {
   TMasterInfo master;
   std::memcpy(&master, bytes.data(), kRec);
   EXPECT_EQ(master.VersionId, "4.00");
-  EXPECT_EQ(master.TempReset.D, 45000);
-  EXPECT_EQ(master.TempReset.T, 36000);
+  EXPECT_EQ(+master.TempReset.D, 45000);
+  EXPECT_EQ(+master.TempReset.T, 36000);
   TMasterInfo expected_master;
   InitMasterInfoRec(expected_master);
   EXPECT_EQ(RecordBytes(bytes, 0), BytesOf(expected_master));
 
   TNodeInfo node;
   std::memcpy(&node, bytes.data() + kRec, kRec);
-  EXPECT_EQ(node.LockConf1, -1);
-  EXPECT_EQ(node.LockConf2, -1);
+  EXPECT_EQ(+node.LockConf1, -1);
+  EXPECT_EQ(+node.LockConf2, -1);
   EXPECT_EQ(node.PrevCaller, "Initialized");
-  EXPECT_EQ(node.PrevLogOff.D, 45000);
-  EXPECT_EQ(node.PrevLogOff.T, 36000);
-  EXPECT_EQ(node.nFlags, niScreenWrite);
+  EXPECT_EQ(+node.PrevLogOff.D, 45000);
+  EXPECT_EQ(+node.PrevLogOff.T, 36000);
+  EXPECT_EQ(+node.nFlags, niScreenWrite);
   EXPECT_EQ(node.NodeStatus, nsDown);
   EXPECT_EQ(node.SysWindow, swOrigWindow);
-  EXPECT_EQ(node.UserID, 0);
+  EXPECT_EQ(+node.UserID, 0);
   for (int r = 2; r < kNodeInfoRecords; ++r) ASSERT_EQ(RecordBytes(bytes, r), RecordBytes(bytes, 1)) << r;
   EXPECT_TRUE(NodeInfoData().NodeInfoFile.IsOpen());
   EXPECT_TRUE(reporter.reports.empty());
@@ -172,7 +174,7 @@ TEST_F(NodeInfoTest, NodeNIsRecordNPlusOne) {
   EXPECT_EQ(RecordBytes(bytes, 250), std::vector<std::uint8_t>(kRec, 251));  // node 249 untouched
   TMasterInfo master;
   std::memcpy(&master, bytes.data(), kRec);
-  EXPECT_EQ(master.TotalCalls, 77);
+  EXPECT_EQ(+master.TotalCalls, 77);
 }
 
 TEST_F(NodeInfoTest, ALockedReadHoldsTheRecordUntilTheWrite) {
@@ -310,8 +312,8 @@ TEST(NodeInfoProcesses, LockedUpdatesFromSeveralProcessesAreNeverLost) {
   std::memcpy(&node, bytes.data() + 8 * kRec, kRec);
   TMasterInfo master;
   std::memcpy(&master, bytes.data(), kRec);
-  EXPECT_EQ(node.NumberOfCalls, kProcesses * kIncrements);
-  EXPECT_EQ(master.TotalCalls, kProcesses * kIncrements);
+  EXPECT_EQ(+node.NumberOfCalls, kProcesses * kIncrements);
+  EXPECT_EQ(+master.TotalCalls, kProcesses * kIncrements);
   IsamResetEngine();
 }
 

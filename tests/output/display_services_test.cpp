@@ -1,0 +1,156 @@
+// The display services: clearing both screens, the writing helpers, the
+// bell and status line, the goodbye, and binding the display up and down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/flags.h"
+#include "output/display_fixture.h"
+#include "output/display_init.h"
+#include "output/qvscreen.h"
+#include "output/screen_view.h"
+#include "platform/memory_file_system.h"
+
+namespace qv {
+namespace {
+
+#define ESC "\x1b"
+
+using DisplayServicesTest = test::DisplayFixture;
+
+TEST_F(DisplayServicesTest, ClearWholeScreenByTerminalKeepsNonStop) {
+  struct Case {
+    bool ansi, rip;
+    const char* sent;
+  };
+  for (const Case c : {Case{true, false, ESC "[H" ESC "[2J"}, Case{true, true, ESC "[H" ESC "[2J\r"},
+                       Case{false, false, "\f"}}) {
+    SCOPED_TRACE(c.sent);
+    Display().AnsiEnable = c.ansi;
+    Display().RipEnable = c.rip;
+    Visit().User.LinesPerPage = 24;
+    Say("some text\r\nmore");
+    caller.clear();
+    Display().TempNonStop = true;
+    Display().LinesRemaining = 2;
+    ClearWholeScreen();
+    EXPECT_EQ(caller, c.sent);
+    EXPECT_EQ(Row(0), "");
+    EXPECT_EQ(Out().y, 0);
+    EXPECT_TRUE(Display().TempNonStop);
+    EXPECT_EQ(Display().LinesRemaining, c.rip ? Out().Rip.RipHeight - 1 : 23);
+  }
+}
+
+TEST_F(DisplayServicesTest, WritingHelpers) {
+  Visit().User.UserName = "ANN";
+  AnsiPosition(10, 5);
+  EXPECT_EQ(caller, ESC "[5;10f");
+  caller.clear();
+  WriteShowAt("@0E@@USER@");
+  EXPECT_EQ(caller, "@0E@@USER@");
+  caller.clear();
+  WriteStripAt("@0E@Hi @USER@");
+  EXPECT_EQ(caller, "Hi ANN");
+  EXPECT_EQ(Out().AtColorAction, acDisplay);
+  caller.clear();
+  prompts[13] = "Press @USER@";
+  WritePrompt(13);
+  WriteLnPrompt(13);
+  EXPECT_EQ(caller, "Press ANNPress ANN\r\n");
+}
+
+TEST_F(DisplayServicesTest, StringOutAndBeepGoStraightToTheCaller) {
+  StringOut("direct");
+  Beep();
+  EXPECT_EQ(line->sent, "direct\a");
+  EXPECT_TRUE(caller.empty());  // past the screen writer
+  EXPECT_TRUE(console.sounds_started().empty());
+  Visit().NInfo.nFlags = niBell;
+  Beep();
+  EXPECT_EQ(console.sounds_started(), std::vector<int>{220});
+  line->online = false;
+  StringOut("lost");
+  EXPECT_EQ(line->sent, "direct\a\a");
+}
+
+TEST_F(DisplayServicesTest, StatusLineCentredAtRow17) {
+  Visit().MqConfig.MonitorType = sMono;
+  DisplayStatus("Dialing");
+  EXPECT_EQ(console.RowText(17, 25, 76), std::string(22, ' ') + "Dialing" + std::string(23, ' '));
+  EXPECT_EQ(console.RowAttrs(17, 25, 25), std::vector<std::uint8_t>{0x70});
+  Visit().MqConfig.MonitorType = sColor;
+  DisplayStatus(std::string(60, 'x'));
+  EXPECT_EQ(console.RowText(17, 25, 77), std::string(52, 'x') + " ");
+  EXPECT_EQ(console.RowAttrs(17, 25, 25), std::vector<std::uint8_t>{0x1F});
+}
+
+TEST_F(DisplayServicesTest, GoodbyeThanksTheCallerAndHangsUp) {
+  Display().Sources.MinutesRemaining = [] { return std::int16_t{12}; };
+  Display().Sources.BankedTime = [] { return std::uint16_t{30}; };
+  Visit().User.LinesPerPage = 2;  // would pause within the goodbye
+  ResetPage();
+  SayBye(loNoTime);
+  EXPECT_EQ(caller, "Left: 42\r\n\r\nBye!\r\n\r\n");
+  EXPECT_EQ(line->events, (std::vector<std::string>{"LetBufferDrain", "DropDtr"}));
+  EXPECT_EQ(Visit().LogOff, loNoTime);
+  EXPECT_FALSE(Out().ScreenWritesEnabled);
+  EXPECT_TRUE(Display().DispCheckStop);
+
+  for (const TLogOff quiet : {loAltMinus, loAtCmd}) {
+    caller.clear();
+    line->events.clear();
+    SayBye(quiet);
+    EXPECT_EQ(caller, "");
+    EXPECT_EQ(line->events, (std::vector<std::string>{"LetBufferDrain", "DropDtr"}));
+    EXPECT_EQ(Visit().LogOff, quiet);
+  }
+}
+
+TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
+  Out().Reset();  // as at program start
+  Visit().User.UserName = "ANN";
+  Visit().User.LinesPerPage = 24;
+  InitDisplayScreen();
+  EXPECT_EQ(Visit().MqConfig.ScrollBackBuffer, 3);
+  ASSERT_TRUE(Out().History.Scrollback);
+  EXPECT_TRUE(Display().DisplayOn);
+  EXPECT_EQ(line->sent, ESC "[2J");
+
+  line->sent.clear();
+  ResetPage();
+  Write(Out().Output, "Hi @USER@\r\n");
+  EXPECT_EQ(line->sent, "Hi ANN\r\n");
+  EXPECT_EQ(Display().LinesRemaining, 22);         // the line-feed hook counted
+  UpdateScreen();
+  EXPECT_EQ(console.RowTextTrimmed(1), "Hi ANN");  // the console is the local screen
+
+  // Unhooked: the console alone; then back, capture file kept.
+  platform::MemoryFileSystem fs;
+  platform::ScopedFs scoped(fs);
+  ASSERT_TRUE(OpenEchoFile(Out().Output, "CAPTURE.3", false));
+  line->sent.clear();
+  UnHookDisplay();
+  console.GotoXYAbs(1, 10);
+  Write(Out().Output, "local @USER@");
+  EXPECT_EQ(console.RowTextTrimmed(10), "local @USER@");
+  EXPECT_EQ(line->sent, "");
+  ReInitDisplay();
+  Write(Out().Output, "back");
+  EXPECT_EQ(line->sent, "back");
+  std::vector<std::uint8_t> captured;
+  ASSERT_TRUE(fs.ReadAll("CAPTURE.3", captured));
+  EXPECT_EQ(std::string(captured.begin(), captured.end()), "back");
+
+  UnHookSerialPort();
+  Write(Out().Output, "screen only");
+  EXPECT_EQ(line->sent, "back");
+  ReInitSerialPort();
+  Write(Out().Output, "!");
+  EXPECT_EQ(line->sent, "back!");
+  CloseEchoFile(Out().Output);
+}
+
+}  // namespace
+}  // namespace qv
