@@ -57,6 +57,10 @@ std::string FakeEnvironment::Get(std::string_view name) {
   return {};
 }
 
+bool SetProcessEnvironment(std::string_view name, std::string_view value) {
+  return ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+}
+
 Environment& RealEnvironment() {
   static RealEnvironmentImpl env;
   return env;

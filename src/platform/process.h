@@ -56,6 +56,10 @@ class ScopedEnvironment {
 // The value of an environment variable, empty when absent.
 std::string GetEnvironmentString(std::string_view name);
 
+// Sets a variable of this process's own environment (seen by the real
+// environment and by everything this process starts); false when refused.
+bool SetProcessEnvironment(std::string_view name, std::string_view value);
+
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();
 
