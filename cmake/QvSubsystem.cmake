@@ -9,6 +9,9 @@ function(qv_subsystem name)
     file(WRITE ${sources} "// no sources yet\n")
   endif()
   add_library(qv_${name} STATIC ${sources})
+  # The cycles run through several libraries (support -> output -> data ->
+  # ...), so the linker must see the group more than the default two times.
+  set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARGN)
     list(TRANSFORM ARGN PREPEND qv_ OUTPUT_VARIABLE deps)

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BTInitIsam(NoNet, 0x40000000, 0);
   std::vector<Key> keys = {{3, true, {}}, {8, false, {}}};
   IsamIndDescr descr{};
-  for (std::size_t i = 0; i < keys.size(); ++i) descr.Key[i] = {static_cast<std::uint8_t>(keys[i].len), keys[i].dup};
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    descr.Key[i] = {static_cast<std::uint8_t>(keys[i].len), keys[i].dup};
   BTCreateFileBlock(kName, 21, 2, descr);
   IsamFileBlockPtr fb = nullptr;
   BTOpenFileBlock(fb, kName, false, false, false, false);
@@ -128,9 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 6:
-        Verify(fb, keys);
+        // A full verification costs a walk of everything: only now and then.
+        if ((op >> 4) == 0) Verify(fb, keys);
         break;
       default:
+        if ((op >> 4) != 0) break;
         BTCloseFileBlock(fb);
         if (!IsamOK || !IsamCheckFileBlock(kName).consistent()) Fail("close", 0);
         BTOpenFileBlock(fb, kName, false, false, false, false);

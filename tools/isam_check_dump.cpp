@@ -27,7 +27,8 @@ int Check(const std::string& name, std::ostream& out) {
   const IsamCheckReport r = IsamCheckFileBlock(name);
   for (const auto& p : r.problems) out << p << "\n";
   if (r.problems_found > static_cast<std::int64_t>(r.problems.size())) {
-    out << "... and " << r.problems_found - static_cast<std::int64_t>(r.problems.size()) << " more problems\n";
+    out << "... and " << r.problems_found - static_cast<std::int64_t>(r.problems.size())
+        << " more problems\n";
   }
   if (r.unreadable) {
     out << name << ": cannot be read\n";

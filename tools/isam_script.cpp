@@ -101,8 +101,8 @@ struct Runner {
       if (w.size() != (put ? 3u : 2u) || !ref || !data) return std::nullopt;
       // Data shorter than the record is padded with zeros.
       const auto len = static_cast<std::size_t>(BTDatLen(fb));
-      if (data->size() > len) return "refused: " + std::to_string(data->size()) + " bytes for a record of " +
-                                     std::to_string(len);
+      if (data->size() > len)
+        return "refused: " + std::to_string(data->size()) + " bytes for a record of " + std::to_string(len);
       data->resize(len, '\0');
       const std::span bytes(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
       if (put) {

@@ -24,7 +24,8 @@ void Put(std::vector<std::uint8_t>& file, std::size_t record, const std::string&
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildPromptFile(const std::vector<PromptEntry>& ansi, const std::vector<PromptEntry>* rip) {
+std::vector<std::uint8_t> BuildPromptFile(const std::vector<PromptEntry>& ansi,
+                                          const std::vector<PromptEntry>* rip) {
   const std::size_t n = std::max(HighestNumber(ansi), rip ? HighestNumber(*rip) : 0);
   std::vector<std::uint8_t> file((rip ? 2 : 1) * n * PromptRecSize, 0);
   for (const PromptEntry& e : ansi) {
@@ -37,18 +38,20 @@ std::vector<std::uint8_t> BuildPromptFile(const std::vector<PromptEntry>& ansi, 
   return file;
 }
 
-bool ReadPromptRecords(std::span<const std::uint8_t> bytes, std::vector<std::string>& texts, std::string& error) {
+bool ReadPromptRecords(std::span<const std::uint8_t> bytes, std::vector<std::string>& texts,
+                       std::string& error) {
   texts.clear();
   if (bytes.size() % PromptRecSize != 0) {
-    error = std::to_string(bytes.size()) + " bytes is not a whole number of " + std::to_string(PromptRecSize) +
-            "-byte prompt records: record " + std::to_string(bytes.size() / PromptRecSize + 1) + " is cut short";
+    error = std::to_string(bytes.size()) + " bytes is not a whole number of " +
+            std::to_string(PromptRecSize) + "-byte prompt records: record " +
+            std::to_string(bytes.size() / PromptRecSize + 1) + " is cut short";
     return false;
   }
   for (std::size_t i = 0; i < bytes.size() / PromptRecSize; ++i) {
     const std::uint8_t* rec = bytes.data() + i * PromptRecSize;
     if (rec[0] > MaxPromptTextLen) {
-      error = "record " + std::to_string(i + 1) + " has a length byte of " + std::to_string(rec[0]) + ", above " +
-              std::to_string(MaxPromptTextLen);
+      error = "record " + std::to_string(i + 1) + " has a length byte of " + std::to_string(rec[0]) +
+              ", above " + std::to_string(MaxPromptTextLen);
       return false;
     }
     texts.emplace_back(reinterpret_cast<const char*>(rec + 1), rec[0]);

@@ -5,11 +5,12 @@
 #include "comm/localio.h"
 #include "platform/console.h"
 #include "support/program_exit.h"
+#include "support/std_out.h"
 #include "visit/visit_state.h"
 
 namespace qv {
 
-bool IsComplete(const CommOperations& o) {
+bool CommTableComplete(const CommOperations& o) {
   return o.CharIn && o.CharWaiting && o.CommPressed && o.Connected && o.DteSpeed && o.GetString &&
          o.Is8Bits && o.Online && o.PhoneIsRinging && o.AsyncWrite && o.ChangeTo7Bits && o.ChangeTo8Bits &&
          o.CharOut && o.ClearBuffer && o.ClearPort && o.DropDtr && o.LetBufferDrain && o.SendModem &&
@@ -27,7 +28,7 @@ CommState& Comm() {
 }
 
 bool InstallCommOperations(const CommOperations& ops) {
-  if (!IsComplete(ops)) return false;
+  if (!CommTableComplete(ops)) return false;
   Comm().Ops = ops;
   return true;
 }
@@ -40,7 +41,7 @@ bool MakeCommActive() {
 }
 
 bool RegisterModemDriver(const ModemDriver& driver) {
-  if (!IsComplete(driver.Variants) || !driver.AsyncOpen || !driver.LastStatus) return false;
+  if (!CommTableComplete(driver.Variants) || !driver.AsyncOpen || !driver.LastStatus) return false;
   Comm().Modem = driver;
   return true;
 }
@@ -48,11 +49,10 @@ bool RegisterModemDriver(const ModemDriver& driver) {
 namespace {
 
 [[noreturn]] void PortOpenFailed(int status) {
-  // The display is not bound to the caller yet: the local screen is the
-  // standard output at this point.
-  platform::Console& console = platform::CurrentConsole();
-  console.WriteLn("Unable to open communication port. Status = " + std::to_string(status));
-  console.NormalCursor();
+  // The display is not bound to the caller yet, so this reaches the local
+  // screen.
+  WriteLnStdOut("Unable to open communication port. Status = " + std::to_string(status));
+  platform::CurrentConsole().NormalCursor();
   TerminateProgram(0);
 }
 

@@ -76,7 +76,7 @@ struct CommOperations {
 };
 
 // True when every one of the 25 entries is set.
-bool IsComplete(const CommOperations& ops);
+bool CommTableComplete(const CommOperations& ops);
 
 // What the modem driver gives this table: its 25 variants and the opening of
 // the port. A program without a modem driver has none registered, and a
@@ -126,8 +126,9 @@ bool RegisterModemDriver(const ModemDriver& driver);
 // configured (CommPort 0) or no node number the local variants; otherwise
 // the modem variants and the port opened at the profile's InitBaud. When the
 // port cannot be opened (or there is no modem driver) the message "Unable
-// to open communication port. Status = <n>" goes to the local screen, the
-// normal cursor is restored and the program ends with exit code 0.
+// to open communication port. Status = <n>" goes to the standard output
+// (the local screen at this point of start-up), the normal cursor is
+// restored and the program ends with exit code 0.
 void InitializeComm();
 
 // --- The table entries, as every other module calls them. ---

@@ -47,6 +47,9 @@ namespace qv {
 std::int32_t BTInitIsam(NetSupportType net, std::int32_t heap_reserve, std::int32_t ems_pages);
 // Ends the engine: closes every open file block (errors ignored).
 void BTExitIsam();
+// Gives the engine its buffer for variable-length records. This program has
+// none, so the buffer is kept and never used; it only has to exist.
+void BTSetVariableRecBuffer(std::int32_t size);
 // Raises the process's open-file limit to at least `count` handles.
 void ExtendHandles(int count);
 
@@ -67,12 +70,12 @@ void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8
 void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref);
 
 template <typename T>
-  requires std::is_trivially_copyable_v<T>
+requires std::is_trivially_copyable_v<T>
 void BTGetRec(IsamFileBlockPtr fb, std::int32_t ref, T& rec, bool ISOLock) {
   BTGetRec(fb, ref, std::span(reinterpret_cast<std::uint8_t*>(&rec), sizeof(T)), ISOLock);
 }
 template <typename T>
-  requires std::is_trivially_copyable_v<T>
+requires std::is_trivially_copyable_v<T>
 void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, const T& rec, bool ISOLock) {
   BTPutRec(fb, ref, std::span(reinterpret_cast<const std::uint8_t*>(&rec), sizeof(T)), ISOLock);
 }
@@ -87,10 +90,10 @@ void BTAddKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t ref, std::string_view
 void BTDeleteKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t ref, std::string_view key);
 
 // Facts of an open file block (0 when it is not valid).
-std::int32_t BTDatLen(IsamFileBlockPtr fb);      // LenRec of the data file
+std::int32_t BTDatLen(IsamFileBlockPtr fb);  // LenRec of the data file
 int BTNrOfKeys(IsamFileBlockPtr fb);
-std::int32_t BTFileLen(IsamFileBlockPtr fb);     // NumRec: highest record number
-std::int32_t BTUsedRecs(IsamFileBlockPtr fb);    // NumRec - NumberFree
+std::int32_t BTFileLen(IsamFileBlockPtr fb);   // NumRec: highest record number
+std::int32_t BTUsedRecs(IsamFileBlockPtr fb);  // NumRec - NumberFree
 
 // The byte-range lock primitive on any open file, by network variant.
 bool BTIsamLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t timeout_ms,

@@ -6,6 +6,7 @@
 #include "data/isam_engine.h"
 #include "data/isam_io.h"
 #include "data/isam_net_hooks.h"
+#include "data/isam_slot_cache.h"
 
 namespace qv {
 
@@ -96,7 +97,9 @@ bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number) {
   }
   if (!IsamBeforeInfoRecChange(fb, ind)) return false;
   const std::int32_t link = d.FirstFree;
-  if (!IsamWriteAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, number), &link, sizeof link)) return false;
+  const bool ok = IsamWriteAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, number), &link, sizeof link);
+  if (ind > 0) IsamSlotWritten(fb, ind, number, 0, &link, sizeof link, ok);
+  if (!ok) return false;
   d.FirstFree = number;
   d.NumberFree += 1;
   d.InfoRecChanged = true;

@@ -18,7 +18,7 @@ struct AddContext {
   IsamDatIndDescr& d;
   std::string_view key;
   std::int32_t ref;
-  bool grown = false;   // an item U is handed up
+  bool grown = false;  // an item U is handed up
   IsamItem U{};
   bool changed = false;  // some page has been changed
 };

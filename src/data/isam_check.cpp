@@ -28,8 +28,8 @@ using platform::File;
 struct KeyView {
   std::int32_t FirstFree = IsamNoLink;
   std::int32_t NumberFree = 0;
-  std::int32_t NumRec = 0;      // as recorded
-  std::int32_t Readable = 0;    // pages that can be read: min(NumRec, file)
+  std::int32_t NumRec = 0;    // as recorded
+  std::int32_t Readable = 0;  // pages that can be read: min(NumRec, file)
   std::int32_t RootRef = 0;
   bool AllowDupKeys = false;
   std::int32_t KeysUsed = 0;
@@ -112,7 +112,8 @@ struct TreeWalk {
       r.Add(name + " page " + Str(page) + " item " + Str(i) + ": DataRef " + Str(ref) + " outside 1.." +
             Str(v.NumRec));
     } else if (ref <= v.Readable && data_free[static_cast<std::size_t>(ref)]) {
-      r.Add(name + " page " + Str(page) + " item " + Str(i) + ": DataRef " + Str(ref) + " is a deleted record");
+      r.Add(name + " page " + Str(page) + " item " + Str(i) + ": DataRef " + Str(ref) +
+            " is a deleted record");
     }
   }
 
@@ -153,7 +154,8 @@ struct TreeWalk {
       if (leaf_depth < 0) {
         leaf_depth = depth;
       } else if (leaf_depth != depth) {
-        r.Add(name + ": leaf page " + Str(page) + " at depth " + Str(depth) + ", others at " + Str(leaf_depth));
+        r.Add(name + ": leaf page " + Str(page) + " at depth " + Str(depth) + ", others at " +
+              Str(leaf_depth));
       }
     } else {
       Visit(pg->BckwPageRef, depth + 1, false);
@@ -170,7 +172,8 @@ void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, IsamCheck
     const KeyView& key = v.keys[static_cast<std::size_t>(k - 1)];
     const std::string name = "key " + Str(k);
     std::vector<bool> page_free(static_cast<std::size_t>(key.Readable) + 1, false);
-    WalkFreeChain(name + " page", k, key.FirstFree, key.NumberFree, key.Readable, key.NumRec, v, page_free, r);
+    WalkFreeChain(name + " page", k, key.FirstFree, key.NumberFree, key.Readable, key.NumRec, v, page_free,
+                  r);
     TreeWalk w{.v = v,
                .k = k,
                .key = key,
@@ -181,7 +184,8 @@ void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, IsamCheck
                .name = name};
     if (key.RootRef != 0) w.Visit(key.RootRef, 1, true);
     if (w.entries != key.KeysUsed) {
-      r.Add(name + ": KeysUsed is " + Str(key.KeysUsed) + " but the tree holds " + Str(w.entries) + " entries");
+      r.Add(name + ": KeysUsed is " + Str(key.KeysUsed) + " but the tree holds " + Str(w.entries) +
+            " entries");
     }
     r.entries.push_back(w.entries);
     std::int64_t lost = 0;
@@ -338,7 +342,8 @@ IsamCheckReport IsamCheckFileBlock(std::string_view name) {
       }
       const int key_len = IsamKeyLenFromPageLen(info.LenRec);
       if (key_len <= 0) {
-        r.Add("key " + Str(k) + ": LenRec " + Str(info.LenRec) + " is not 62 * KeyLen + 564 for KeyLen 1..35");
+        r.Add("key " + Str(k) + ": LenRec " + Str(info.LenRec) +
+              " is not 62 * KeyLen + 564 for KeyLen 1..35");
         return r;
       }
       KeyView kv;
@@ -367,7 +372,8 @@ IsamCheckReport IsamCheckFileBlock(std::string_view name) {
     if (ReadAt(*ix, 0, block0.data(), block0.size())) {
       for (int k = 0; k < h.NrOfKeys; ++k) {
         const auto ofs = static_cast<std::size_t>(block_ofs[k]);
-        const std::size_t end = k + 1 < h.NrOfKeys ? static_cast<std::size_t>(block_ofs[k + 1]) : block0.size();
+        const std::size_t end =
+            k + 1 < h.NrOfKeys ? static_cast<std::size_t>(block_ofs[k + 1]) : block0.size();
         if (!AllZero(block0.data() + ofs + sizeof(IsamInfoRec), end - ofs - sizeof(IsamInfoRec))) {
           r.Add("key " + Str(k + 1) + ": block 0 after the information record is not zero");
         }
@@ -376,7 +382,8 @@ IsamCheckReport IsamCheckFileBlock(std::string_view name) {
     const std::int64_t ix_size = SizeOf(*ix);
     const std::int64_t blocks = ix_size < 0 ? 0 : ix_size / block_len - 1;
     if (blocks < max_pages) {
-      r.Add("index file holds " + Str(std::max<std::int64_t>(blocks, 0)) + " blocks but keys use " + Str(max_pages));
+      r.Add("index file holds " + Str(std::max<std::int64_t>(blocks, 0)) + " blocks but keys use " +
+            Str(max_pages));
     }
     for (auto& kv : v.keys) {
       kv.Readable = static_cast<std::int32_t>(std::clamp<std::int64_t>(blocks, 0, kv.NumRec));

@@ -73,10 +73,24 @@ void BTExitIsam() {
     }
   }
   IsamEngine.PageBuffer = IsamPageBuffer{};
+  IsamEngine.VariableRecBuffer = {};
   IsamEngine.Initialized = false;
   IsamEngine.Net = NoNet;
   IsamEngine.NrOfWS = 0;
   IsamClearStatus();
+}
+
+void BTSetVariableRecBuffer(std::int32_t size) {
+  IsamClearStatus();
+  if (!IsamEngine.Initialized) {
+    IsamFail(kIsamNotInitialized);
+    return;
+  }
+  if (size < 0) {
+    IsamFail(kIsamBadRecordLength);
+    return;
+  }
+  IsamEngine.VariableRecBuffer.assign(static_cast<std::size_t>(size), 0);
 }
 
 void IsamResetEngine() {

@@ -11,6 +11,7 @@
 #include "data/isam_errors.h"
 #include "data/isam_file_block.h"
 #include "data/isam_page_buffer.h"
+#include "data/isam_slot_cache.h"
 #include "visit/qvtype_basic.h"
 
 namespace qv {
@@ -31,6 +32,8 @@ struct IsamEngineState {
   NetSupportType Net = NoNet;
   int NrOfWS = 0;
   IsamPageBuffer PageBuffer;
+  IsamSlotCacheState SlotCache;
+  std::vector<std::uint8_t> VariableRecBuffer;  // BTSetVariableRecBuffer; unused
   std::vector<IsamFileBlock*> OpenFileBlocks;
   IsamNetHooks* NetHooks = nullptr;
 };

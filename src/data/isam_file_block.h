@@ -35,10 +35,10 @@ struct IsamDatIndDescr {
   std::int32_t RootRef = 0;
   bool AllowDupKeys = false;
 
-  int KeyLen = 0;              // keys only
-  std::int64_t BlockOfs = 0;   // keys only: offset of this key's slot in a block
-  bool InfoRecChanged = false;  // the record in memory differs from the file
-  bool IRChangedSaveN = false;  // written since this workstation locked the block
+  int KeyLen = 0;                 // keys only
+  std::int64_t BlockOfs = 0;      // keys only: offset of this key's slot in a block
+  bool InfoRecChanged = false;    // the record in memory differs from the file
+  bool IRChangedSaveN = false;    // written since this workstation locked the block
   bool FirstFreeChanged = false;  // the last allocation came from the free chain
   // The free chain has been walked since the record was (re)loaded: it is
   // acyclic, in range and NumberFree long. Whoever reloads the record from
@@ -87,15 +87,18 @@ struct IsamFileBlock {
 
   std::unique_ptr<IsamNetSupport> NetRecord;  // only when opened for network use
 
+  // Copies of page slots (isam_slot_cache.h): SlotCopies[k][p] for key k,
+  // page p; empty when the block does not use them.
+  bool UseSlotCopies = false;
+  std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> SlotCopies;
+
   IsamFileBlock();
   ~IsamFileBlock();
 
   std::int64_t PageOffset(int key, std::int32_t page) const {
     return static_cast<std::int64_t>(page) * BlockLen + Descr[key].BlockOfs;
   }
-  std::int64_t RecOffset(std::int32_t ref) const {
-    return static_cast<std::int64_t>(ref) * Descr[0].LenRec;
-  }
+  std::int64_t RecOffset(std::int32_t ref) const { return static_cast<std::int64_t>(ref) * Descr[0].LenRec; }
 };
 
 using IsamFileBlockPtr = IsamFileBlock*;

@@ -191,7 +191,9 @@ static_assert(IsamKeyLenFromPageLen(502) == -1);
 
 // Dialog file: one flag-set slot per workstation plus slot 0.
 constexpr std::int32_t IsamSetLen(int NrOfKeys) { return (NrOfKeys + 1) / 8 + 1; }
-constexpr std::int32_t IsamDiaFileLen(int NrOfKeys, int NrOfWS) { return IsamSetLen(NrOfKeys) * (NrOfWS + 1) + 3; }
+constexpr std::int32_t IsamDiaFileLen(int NrOfKeys, int NrOfWS) {
+  return IsamSetLen(NrOfKeys) * (NrOfWS + 1) + 3;
+}
 static_assert(IsamDiaFileLen(6, MaxNrOfWorkStations) == 254);
 
 // Workstation w holds this one byte of the dialog file while it has the file

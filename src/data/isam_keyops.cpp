@@ -9,7 +9,9 @@ namespace qv {
 
 namespace {
 
-std::string_view Cut(std::string_view key) { return key.substr(0, std::min<std::size_t>(key.size(), MaxKeyLen)); }
+std::string_view Cut(std::string_view key) {
+  return key.substr(0, std::min<std::size_t>(key.size(), MaxKeyLen));
+}
 
 void EndModification(IsamFileBlock& fb, bool ok, std::uint16_t repaired_code) {
   if (fb.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->EndSaveOperation(fb, ok, repaired_code);

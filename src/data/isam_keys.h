@@ -17,6 +17,10 @@ inline int IsamCompKeys(std::string_view k1, std::int32_t r1, std::string_view k
                         bool AllowDupKeys) {
   const std::size_t n = std::min(k1.size(), k2.size());
   if (n != 0) {
+    // Most comparisons are decided by the first byte.
+    const auto a = static_cast<unsigned char>(k1[0]);
+    const auto b = static_cast<unsigned char>(k2[0]);
+    if (a != b) return a < b ? -1 : 1;
     if (const int c = std::memcmp(k1.data(), k2.data(), n); c != 0) return c;
   }
   if (k1.size() != k2.size()) return k1.size() < k2.size() ? -1 : 1;

@@ -6,6 +6,15 @@
 // IsamSetNetHooks; the engine calls it exactly at the points named below and
 // never decides anything about flag sets, workstation numbers or journals
 // itself.
+//
+// What a hook must keep true when it changes engine state behind an
+// operation's back:
+//  - reloading information record k from the file (a flag set names it):
+//    clear SequentialOK and FreeChainChecked of descriptor k, raise MaxPages
+//    to its NumRec, and drop its buffered pages without writing them
+//    (IsamDropPages);
+//  - writing pages itself (journal repair): drop the block's buffered pages
+//    first. Blocks with hooks never keep slot copies (isam_slot_cache.h).
 #pragma once
 
 #include <cstdint>

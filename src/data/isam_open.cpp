@@ -7,9 +7,10 @@
 #include "data/isam_alloc.h"
 #include "data/isam_io.h"
 #include "data/isam_names.h"
-#include "data/isam_operation.h"
 #include "data/isam_net_hooks.h"
+#include "data/isam_operation.h"
 #include "data/isam_page_buffer.h"
+#include "data/isam_slot_cache.h"
 
 namespace qv {
 
@@ -226,6 +227,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
   fb->ReadOnlyFB = R;
   fb->AllReadOnlyFB = A;
   fb->SaveFB = S;
+  fb->UseSlotCopies = !N && !S;
 
   // Step 3: the dialog file.
   bool dia_existed = false;
@@ -357,6 +359,7 @@ void BTCloseFileBlock(IsamFileBlockPtr& fbp) {
     if (clean) clean = IsamWriteDataHeader(fb, fb.Damaged ? 1 : 0) && !fb.Damaged;
   }
   IsamDropPages(fb, -1);
+  IsamForgetSlots(fb);
   fb.DiaF.reset();
   fb.IxF.reset();
   fb.DatF.reset();

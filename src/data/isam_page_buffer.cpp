@@ -7,6 +7,7 @@
 #include "data/isam_io.h"
 #include "data/isam_net_hooks.h"
 #include "data/isam_page_codec.h"
+#include "data/isam_slot_cache.h"
 
 namespace qv {
 
@@ -39,7 +40,9 @@ bool WriteBack(IsamRingBufferRec& e) {
   }
   std::array<std::uint8_t, sizeof(IsamPage)> packed;
   const std::size_t n = IsamPackPage(e.Page, fb.Descr[e.KeyNr].KeyLen, packed);
-  if (!IsamWriteAt(*fb.IxF, fb.PageOffset(e.KeyNr, e.PageNo), packed.data(), n)) return false;
+  const bool ok = IsamWriteAt(*fb.IxF, fb.PageOffset(e.KeyNr, e.PageNo), packed.data(), n);
+  IsamSlotWritten(fb, e.KeyNr, e.PageNo, 0, packed.data(), n, ok);
+  if (!ok) return false;
   e.UpDated = false;
   return true;
 }
@@ -52,9 +55,15 @@ IsamRingBufferRec* TakeVictim() {
   return victim;
 }
 
+bool Holds(const IsamRingBufferRec& e, const IsamFileBlock& fb, int key, std::int32_t page) {
+  return e.IFBPtr == &fb && e.PageNo == page && e.KeyNr == key;
+}
+
 IsamRingBufferRec* Lookup(const IsamFileBlock& fb, int key, std::int32_t page) {
-  for (auto& e : Buffer().Ring) {
-    if (e.IFBPtr == &fb && e.PageNo == page && e.KeyNr == key) return &e;
+  IsamPageBuffer& b = Buffer();
+  if (b.LastHit && Holds(*b.LastHit, fb, key, page)) return b.LastHit;
+  for (auto& e : b.Ring) {
+    if (Holds(e, fb, key, page)) return b.LastHit = &e;
   }
   return nullptr;
 }
@@ -65,6 +74,7 @@ bool IsamAllocPageBuffer(IsamPageBuffer& buffer, int entries) {
   if (entries < MaxHeight) return IsamFail(kIsamPageBufferTooSmall);
   buffer.Ring.assign(static_cast<std::size_t>(entries), IsamRingBufferRec{});
   buffer.UseCounter = 0;
+  buffer.LastHit = nullptr;
   return true;
 }
 
@@ -80,10 +90,15 @@ IsamRingBufferRec* IsamGetPage(IsamFileBlock& fb, int key, std::int32_t page) {
   }
   IsamRingBufferRec* e = TakeVictim();
   if (!e) return nullptr;
-  std::array<std::uint8_t, sizeof(IsamPage)> slot;
   const std::size_t len = static_cast<std::size_t>(d.LenRec);
-  if (!IsamReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) return nullptr;
-  if (IsamUnpackPage(std::span(slot.data(), len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
+  std::array<std::uint8_t, sizeof(IsamPage)> slot;
+  const std::uint8_t* bytes = IsamCachedSlot(fb, key, page);
+  if (!bytes) {
+    if (!IsamReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) return nullptr;
+    IsamRememberSlot(fb, key, page, slot.data());
+    bytes = slot.data();
+  }
+  if (IsamUnpackPage(std::span(bytes, len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
     IsamFail(kIsamInconsistent);
     return nullptr;
   }

@@ -35,6 +35,7 @@ struct IsamRingBufferRec {
 struct IsamPageBuffer {
   std::vector<IsamRingBufferRec> Ring;
   std::uint64_t UseCounter = 0;
+  IsamRingBufferRec* LastHit = nullptr;  // looked at first: walks hit one page many times
 };
 
 // Allocates the ring (entries free). Fewer than MaxHeight entries are refused.

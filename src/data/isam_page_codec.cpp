@@ -4,7 +4,8 @@
 
 namespace qv {
 
-const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::int32_t NumRec, IsamPage& page) {
+const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::int32_t NumRec,
+                           IsamPage& page) {
   if (slot.size() < IsamPageHeaderLen) return "page slot too short";
   std::uint16_t items = 0;
   std::int32_t bckw = 0;
@@ -18,10 +19,16 @@ const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::
   page.ItemsOnPage = items;
   page.BckwPageRef = bckw;
   const std::uint8_t* src = slot.data() + IsamPageHeaderLen;
+  const std::uint8_t* const end = slot.data() + slot.size();
   for (int i = 0; i < items; ++i, src += item_len) {
     IsamItem& item = page.ItemArray[i];
-    std::memcpy(&item, src, IsamItemHeaderLen + 1 + KeyLen);
-    if (KeyLen < MaxKeyLen) std::memset(item.KeyStr.data + KeyLen, 0, MaxKeyLen - KeyLen);
+    // A whole 44-byte copy where the slot has room (the bytes past KeyLen
+    // are never looked at and never written back), else the exact length.
+    if (end - src >= static_cast<std::ptrdiff_t>(sizeof(IsamItem))) {
+      std::memcpy(&item, src, sizeof(IsamItem));
+    } else {
+      std::memcpy(&item, src, item_len);
+    }
     if (item.KeyStr.len > KeyLen) return "key longer than the key length";
     if (item.PageRef < 0 || item.PageRef > NumRec) return "page reference out of range";
     if ((item.PageRef == 0) != leaf) return "leaf and inner references mixed";

@@ -18,8 +18,10 @@ namespace qv {
 // into `page`. Checks: 1 <= ItemsOnPage <= 62, every key length <= KeyLen,
 // every page reference in 0..NumRec, and the page is a leaf (all references
 // 0) or an inner page (all non-zero). Returns nullptr on success, else what
-// is wrong (a fixed text). Key bytes past KeyLen are zero in `page`.
-const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::int32_t NumRec, IsamPage& page);
+// is wrong (a fixed text). Key bytes past KeyLen are undefined in `page`:
+// nothing reads them and packing never writes them.
+const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::int32_t NumRec,
+                           IsamPage& page);
 
 // Packs `page` into `out` (room for PageLen bytes) and returns the number of
 // bytes that make up the stored page: 6 + ItemsOnPage * (KeyLen + 9).

@@ -196,11 +196,9 @@ class TSecWrapper : public TSecRec {
   std::string SecLevelName() const;
   std::string ProfileFileName() const;
   void OpenSecLevel();
-  // Reads `count` bytes at `offset` of SecFile; false on any failure.
-  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   // The stored name of record r (its first 11 bytes), trimmed.
   std::string StoredName(std::int32_t r, std::string_view fatal_text);
-  bool BuildProfileFile();
+  void BuildProfileFile();
 
   std::unique_ptr<platform::File> SecFile;
 };

@@ -32,7 +32,8 @@ using platform::EventTimer;
 std::int32_t TicksToWaitMs(std::int32_t ticks) {
   if (ticks <= 0) return 0;
   const std::int64_t ms_per_day = 86400LL * 1000;
-  return static_cast<std::int32_t>((ticks * ms_per_day + platform::kTicksPerDay - 1) / platform::kTicksPerDay);
+  return static_cast<std::int32_t>((ticks * ms_per_day + platform::kTicksPerDay - 1) /
+                                   platform::kTicksPerDay);
 }
 
 bool CheckDue(const EventTimer& t) {
@@ -49,27 +50,62 @@ void RestartKeyTimer() { platform::NewTimerSecs(KeyInput().KeyTimer, KeyCheckPer
 // after a few such wake-ups in a row the wait sleeps one tick instead.
 class IdleWait {
  public:
-  void Wait(std::int32_t ticks) {
+  // True when a source woke the wait before the deadline.
+  bool Wait(std::int32_t ticks) {
     platform::Clock& clock = platform::CurrentClock();
     const std::int32_t wait_ms = TicksToWaitMs(ticks);
     if (empty_wakeups_ >= kMaxEmptyWakeups) {
       clock.SleepMs(wait_ms < kTickMs ? wait_ms : kTickMs);
-      return;
+      return true;
     }
     std::array<platform::WaitSource, 2> sources{platform::CurrentConsole().KeyWaitSource()};
     std::size_t n = 1;
     if (const auto& caller = KeyInput().Hooks.CallerWaitSource) sources[n++] = caller();
-    const auto result = clock.WaitReadable(std::span(sources.data(), n), wait_ms);
-    if (result == platform::WaitResult::kReady) ++empty_wakeups_;
+    return clock.WaitReadable(std::span(sources.data(), n), wait_ms) == platform::WaitResult::kReady;
   }
-  // A poll found something: the wake-up was real.
-  void Found() { empty_wakeups_ = 0; }
+  // What the poll after a wake-up found: a key or key of the sysop's taken
+  // (a real wake-up), or nothing at all.
+  void After(bool consumed) { empty_wakeups_ = consumed ? 0 : empty_wakeups_ + 1; }
 
  private:
   static constexpr int kMaxEmptyWakeups = 3;
   static constexpr std::int32_t kTickMs = 55;
   int empty_wakeups_ = 0;
 };
+
+// One poll of both sources; `consumed` tells whether anything was taken
+// from them (a key may be taken and dropped, or go to the sysop console).
+TKeyStatus PollKeySources(char& Ch, bool& consumed) {
+  KeyInputState& k = KeyInput();
+  consumed = true;
+  if (k.ExtendedKey != 0) {
+    Ch = k.ExtendedKey;
+    k.ExtendedKey = 0;
+    return KeyHit;
+  }
+  platform::Console& console = platform::CurrentConsole();
+  if (console.KeyPressed()) {
+    const platform::KeyWord key = console.ReadKeyWord();
+    if (key == platform::kNoKey) return NoKeyHit;  // the keyboard ran dry between test and read
+    Ch = static_cast<char>(platform::KeyChar(key));
+    if (!gfFlagSet(gfFullScreenEd) && ProcessScrollbackKey(key)) return NoKeyHit;
+    if (Ch != 0) return niFlagSet(niKybd) ? KeyHit : NoKeyHit;
+    const std::uint8_t scan = platform::KeyScan(key);
+    const SysopFuncType sysop = k.Hooks.IsSysopFunc ? k.Hooks.IsSysopFunc(scan) : NotSysopKey;
+    if (sysop == SysopKey) return NoKeyHit;
+    if (sysop == SysopKeyReDraw) return NoKeyReDraw;
+    if (!niFlagSet(niKybd)) return NoKeyHit;
+    k.ExtendedKey = static_cast<char>(scan);
+    Ch = 0;
+    return KeyHit;
+  }
+  if (CommPressed()) {
+    Ch = k.ModemKeyProc != nullptr ? k.ModemKeyProc() : CharIn();
+    return KeyHit;
+  }
+  consumed = false;
+  return NoKeyHit;
+}
 
 // The poll loop shared by GetKey and GetKeyTimeOut; `own` is the caller's
 // time limit (none for GetKey).
@@ -82,15 +118,16 @@ bool WaitForKey(char& Ch, const EventTimer* own) {
   do {
     while (status == NoKeyHit && Online() && !platform::TimerExpired(k.KeyTimer) && !own_expired()) {
       status = GetKeyPrim(Ch);
-      if (status != NoKeyHit) break;
       // A sysop function may have ended the visit: no reason to wait then.
-      if (!Online()) break;
+      if (status != NoKeyHit || !Online()) break;
       std::int32_t ticks = platform::RemainingTimeInTics(k.KeyTimer);
       if (own != nullptr) ticks = std::min(ticks, platform::RemainingTimeInTics(*own));
-      idle.Wait(ticks);
-      // Whether the wake-up brought something is seen by the next poll; a
-      // key found there resets the spin guard through the loop's end.
-      if (platform::CurrentConsole().KeyPressed() || k.ExtendedKey != 0 || CommPressed()) idle.Found();
+      if (!idle.Wait(ticks)) continue;
+      // What woke the wait came before its deadline, so it is read before
+      // the timers are looked at again, as a poll at that moment would have.
+      bool consumed = false;
+      status = PollKeySources(Ch, consumed);
+      idle.After(consumed);
     }
     if (CheckDue(k.KeyTimer)) {
       KeyReadNodeInfo();
@@ -126,33 +163,8 @@ KeyInputState& KeyInput() {
 }
 
 TKeyStatus GetKeyPrim(char& Ch) {
-  KeyInputState& k = KeyInput();
-  if (k.ExtendedKey != 0) {
-    Ch = k.ExtendedKey;
-    k.ExtendedKey = 0;
-    return KeyHit;
-  }
-  platform::Console& console = platform::CurrentConsole();
-  if (console.KeyPressed()) {
-    const platform::KeyWord key = console.ReadKeyWord();
-    if (key == platform::kNoKey) return NoKeyHit;  // the keyboard ran dry between test and read
-    Ch = static_cast<char>(platform::KeyChar(key));
-    if (!gfFlagSet(gfFullScreenEd) && ProcessScrollbackKey(key)) return NoKeyHit;
-    if (Ch != 0) return niFlagSet(niKybd) ? KeyHit : NoKeyHit;
-    const std::uint8_t scan = platform::KeyScan(key);
-    const SysopFuncType sysop = k.Hooks.IsSysopFunc ? k.Hooks.IsSysopFunc(scan) : NotSysopKey;
-    if (sysop == SysopKey) return NoKeyHit;
-    if (sysop == SysopKeyReDraw) return NoKeyReDraw;
-    if (!niFlagSet(niKybd)) return NoKeyHit;
-    k.ExtendedKey = static_cast<char>(scan);
-    Ch = 0;
-    return KeyHit;
-  }
-  if (CommPressed()) {
-    Ch = k.ModemKeyProc != nullptr ? k.ModemKeyProc() : CharIn();
-    return KeyHit;
-  }
-  return NoKeyHit;
+  bool consumed = false;
+  return PollKeySources(Ch, consumed);
 }
 
 bool GetKey(char& Ch) {

@@ -40,7 +40,7 @@ inline constexpr std::uint16_t DefaultNoActTimer2 = 240;  // warning
 inline constexpr std::int32_t KeyCheckPeriodSecs = 10;
 
 struct KeyInputState {
-  char ExtendedKey = 0;          // second half of an extended key, for the next read
+  char ExtendedKey = 0;           // second half of an extended key, for the next read
   platform::EventTimer KeyTimer;  // the 10-second check period, shared by every wait
   // Fetches one remote character; start-up sets it to the driver's CharIn.
   // Empty: the table's CharIn.

@@ -6,10 +6,10 @@
 
 #include "comm/async.h"
 #include "data/flags.h"
-#include "input/keyin.h"
 #include "input/field_text.h"
-#include "output/display_state.h"
+#include "input/keyin.h"
 #include "output/display_format.h"
+#include "output/display_state.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
 #include "output/paging.h"
@@ -73,6 +73,8 @@ class FieldEditor {
   char& At(int p) { return st_[p - 1]; }
   char At(int p) const { return st_[p - 1]; }
   bool OneChar() const { return len_ == 1; }
+  // A picture of literals only has nothing to move over or edit.
+  bool HasField() const { return st_bgn_ != 0; }
 
   bool CharOk(int pos, unsigned char ch) const;
   void InitPictureFlagsAndMerge(const std::string& s);
@@ -200,12 +202,13 @@ std::string FieldEditor::ReturnSubRange(int start, int count) const {
 }
 
 void FieldEditor::CursorHome() {
-  if (cur_pos_ <= st_bgn_) return;
+  if (!HasField() || cur_pos_ <= st_bgn_) return;
   MoveLeft(cur_pos_ - st_bgn_);
   cur_pos_ = st_bgn_;
 }
 
 void FieldEditor::CursorEnd() {
+  if (!HasField()) return;
   int target = std::min(st_len_ + 1, st_end_);
   while (target < st_end_ && !pflags_[target]) ++target;
   if (target > cur_pos_) {
@@ -217,7 +220,7 @@ void FieldEditor::CursorEnd() {
 }
 
 void FieldEditor::CursorLeft() {
-  if (cur_pos_ <= st_bgn_) return;
+  if (!HasField() || cur_pos_ <= st_bgn_) return;
   int p = cur_pos_ - 1;
   while (p > st_bgn_ && !pflags_[p]) --p;
   MoveLeft(cur_pos_ - p);
@@ -280,7 +283,7 @@ void FieldEditor::CursorDel() {
 }
 
 void FieldEditor::CursorBackSpace() {
-  if (cur_pos_ <= st_bgn_) return;
+  if (!HasField() || cur_pos_ <= st_bgn_) return;
   int e = 0;
   if (ansi_) {
     e = EndOfSubField();
@@ -342,6 +345,7 @@ void FieldEditor::InsertChar(unsigned char ch) {
 }
 
 void FieldEditor::ClearField() {
+  if (!HasField()) return;
   for (int p = st_bgn_; p >= 1 && p <= st_end_; ++p) {
     if (pflags_[p]) At(p) = ' ';
   }
@@ -377,7 +381,10 @@ void FieldEditor::DrawPrompt() {
   if (Opt(efDisplayLimits)) {
     const FieldMarkers markers = SplitFieldMarkers(PromptText(tfDefPromptChar));
     Write(o.Output, prompt_);
-    Write(o.Output, rip ? "\x12" "0" + markers.Left : markers.Left);
+    Write(o.Output, rip ? "\x12"
+                          "0" +
+                              markers.Left
+                        : markers.Left);
     DrawStPrompt();
     Write(o.Output, rip ? markers.Right + "\x12" : markers.Right);
     int back = Opt(efCursorEndField) ? len_ - st_len_ - (st_bgn_ - 1) + 1 : len_ - (st_bgn_ - 1) + 1;

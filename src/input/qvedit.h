@@ -10,8 +10,10 @@
 // sequence there.
 //
 // Invariants, for one call: the working text is exactly as long as the
-// picture; StBgn <= CurPos <= StEnd + 1 once the field has an editable
-// position; StLen is the last editable position holding a non-blank, or 0.
+// picture; once the field has an editable position, StBgn <= CurPos and
+// CurPos lies at most one past the picture's end; StLen is the last editable
+// position holding a non-blank, or 0. Every position is range-checked, so a
+// picture without editable positions (or an empty one) is safe.
 //
 // Must never: time out on its own (the key reader's limits end the visit),
 // interpret what the caller typed (echoes pass colour codes through as
@@ -28,22 +30,24 @@
 namespace qv {
 
 // Option bits.
-inline constexpr std::uint16_t efSecurity = 1;          // non-blanks shown as "*"
-inline constexpr std::uint16_t efHotKey = 2;            // the first accepted non-blank ends the input
-inline constexpr std::uint16_t efForceUpper = 4;        // the result upper-cased
-inline constexpr std::uint16_t efWriteLn = 8;           // a line end after the input
-inline constexpr std::uint16_t efClearFirstChar = 16;   // the first accepted character clears the field
-inline constexpr std::uint16_t efCursorEndField = 32;   // with ANSI the cursor starts after the text
-inline constexpr std::uint16_t efDisplayLimits = 64;    // the field between two markers
-inline constexpr std::uint16_t efAutoColor = 128;       // the default prompt colours
-inline constexpr std::uint16_t efTrimBlanks = 256;      // leading and trailing blanks removed
-inline constexpr std::uint16_t efStackCommands = 1024;  // anything accepted, upper-cased as typed
-inline constexpr std::uint16_t efAllowBadChars = 2048;  // prompted reads: any first character answers
+inline constexpr std::uint16_t efSecurity = 1;            // non-blanks shown as "*"
+inline constexpr std::uint16_t efHotKey = 2;              // the first accepted non-blank ends the input
+inline constexpr std::uint16_t efForceUpper = 4;          // the result upper-cased
+inline constexpr std::uint16_t efWriteLn = 8;             // a line end after the input
+inline constexpr std::uint16_t efClearFirstChar = 16;     // the first accepted character clears the field
+inline constexpr std::uint16_t efCursorEndField = 32;     // with ANSI the cursor starts after the text
+inline constexpr std::uint16_t efDisplayLimits = 64;      // the field between two markers
+inline constexpr std::uint16_t efAutoColor = 128;         // the default prompt colours
+inline constexpr std::uint16_t efTrimBlanks = 256;        // leading and trailing blanks removed
+inline constexpr std::uint16_t efStackCommands = 1024;    // anything accepted, upper-cased as typed
+inline constexpr std::uint16_t efAllowBadChars = 2048;    // prompted reads: any first character answers
 inline constexpr std::uint16_t efNoStackCommands = 4096;  // prompted reads: a one-key field, no line
 
 // The combinations callers use.
-inline constexpr std::uint16_t DefEdit = efTrimBlanks | efAutoColor | efDisplayLimits | efCursorEndField | efWriteLn;
-inline constexpr std::uint16_t DefEditClear = efTrimBlanks | efAutoColor | efDisplayLimits | efClearFirstChar | efWriteLn;
+inline constexpr std::uint16_t DefEdit =
+    efTrimBlanks | efAutoColor | efDisplayLimits | efCursorEndField | efWriteLn;
+inline constexpr std::uint16_t DefEditClear =
+    efTrimBlanks | efAutoColor | efDisplayLimits | efClearFirstChar | efWriteLn;
 inline constexpr std::uint16_t DefEditNoCr = DefEdit & ~efWriteLn;
 inline constexpr std::uint16_t DefEditUpCase = DefEdit | efForceUpper;
 inline constexpr std::uint16_t DefEditSecurity = DefEditUpCase | efSecurity;

@@ -1,5 +1,6 @@
 #include "output/at_variables.h"
 
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -28,11 +29,7 @@ std::string Num(N n) {
   return std::to_string(n);
 }
 
-template <typename F>
-std::string Hook(const std::function<F>& f) {
-  return f ? f() : std::string();
-}
-
+// A hook's value; the value of program start while it is not bound.
 template <typename R>
 R Value(const std::function<R()>& f) {
   return f ? f() : R{};
@@ -43,12 +40,9 @@ TSecLimits UserSec() { return Value(Display().Sources.UserSec); }
 // The configured sysop as the user database knows them. The current
 // conference is never loaded, so its use-alias switch is off and the stored
 // user name is shown.
-std::string SysopName() {
-  const auto& find = Display().Sources.FindUserByName;
-  TUserRec rec{};
-  if (find && find(Visit().MqConfig.SysopName.view(), rec) && rec.UserName.size() > 0)
-    return rec.UserName.str();
-  return "SYSOP";
+std::string AtSysopName() {
+  const std::string name = GetUserRealName(Visit().MqConfig.SysopName.view());
+  return name.empty() ? "SYSOP" : name;
 }
 
 std::string PartOfName(bool FirstPart) {
@@ -87,7 +81,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 3:  // ALIAS
       return u.Alias.str();
     case 4:  // BAUD
-      return Num(Value(src.ConnectRate));
+      return Num(Visit().ConnectRate);
     case 5:  // BBS
       return cfg.BBSName.str();
     case 6:  // BDATE
@@ -212,7 +206,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 76:  // NOPREV
       return Act(DoStuff && src.DisallowPrevious, src.DisallowPrevious);
     case 77:  // CONNECT
-      return Hook(src.ConnectString);
+      return Value(src.ConnectString);
     case 78:  // MODEM
       return cfg.ModemProfile.ModemName.str();
     case 79:  // USERID
@@ -222,9 +216,9 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 81:  // NOCODE
       return Act(DoStuff && InFileDisplay(), [] { Out().AtColorAction = acPassThru; });
     case 85:  // CALLID
-      return Hook(src.CallerIdString);
+      return Value(src.CallerIdString);
     case 86:  // YNDEF
-      return Hook(src.YNDefString);
+      return Value(src.YNDefString);
     case 87:  // FAX
       return u.FaxNumber.str();
     case AtNodeVarNumber:  // NODEn

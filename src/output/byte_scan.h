@@ -10,13 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <bit>
 #include <cstring>
 
 namespace qv {
 
 // Index of the first byte of p[0..n) for which stops[byte] is true, or n.
 // Every byte with stops[byte] true must be below 0x20 or equal to `marker`.
-inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const bool* stops, unsigned char marker) {
+inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const bool* stops,
+                                unsigned char marker) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   const std::uint64_t marker_word = kOnes * marker;
@@ -27,15 +29,25 @@ inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const boo
     const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
     const std::uint64_t m = w ^ marker_word;
     const std::uint64_t is_marker = (m - kOnes) & ~m & kHighs;
-    if ((below_space | is_marker) != 0) {
-      for (std::size_t k = 0; k < 8; ++k) {
-        if (stops[p[i + k]]) return i + k;
-      }
+    // Candidates, lowest address first (little-endian); most of the time
+    // the first one is the stop.
+    std::uint64_t candidates = below_space | is_marker;
+    while (candidates != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(candidates) >> 3);
+      if (stops[p[at]]) return at;
+      candidates &= candidates - 1;
     }
     i += 8;
   }
   while (i < n && !stops[p[i]]) ++i;
   return i;
+}
+
+// High bit of every byte of w that equals c, and of no other byte.
+inline std::uint64_t ExactByteMatches(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = w ^ (0x0101010101010101ull * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "output/output_state.h"
@@ -37,6 +38,18 @@ inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) 
     n -= m;
     if (b.ComOutBufLen == kComOutBufSize) ComOut();
   }
+}
+// As ComOutAppend, for a short piece whose source may be read 16 bytes far
+// (readable >= 16): one fixed-size copy instead of a loop.
+inline void ComOutAppendShort(OutputState& o, const unsigned char* p, std::size_t n, std::size_t readable) {
+  TComOutBuffer& b = o.ComOutBuffer;
+  if (n <= 16 && readable >= 16 && b.ComOutBufLen + 16u <= kComOutBufSize) {
+    std::memcpy(b.ComOutBuf + b.ComOutBufLen, p, 16);
+    b.ComOutBufLen = static_cast<std::uint8_t>(b.ComOutBufLen + n);
+    if (b.ComOutBufLen == kComOutBufSize) ComOut();
+    return;
+  }
+  ComOutAppend(o, p, n);
 }
 inline void OutChar(OutputState& o, unsigned char ch) {
   TComOutBuffer& b = o.ComOutBuffer;

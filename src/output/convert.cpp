@@ -4,15 +4,15 @@ namespace qv {
 
 // Embedded in prompt files and display files the BBS's sysops write; never
 // change a name or the order.
-#define QV_AT_NAMES                                                                                         \
+#define QV_AT_NAMES                                                                                          \
   "ACCBAL", "ADDR1", "ADDR2", "ALIAS", "BAUD", "BBS", "BDATE", "BELL", "CALLS", "CITY", "CLS", "COMPANY",    \
-      "CONF", "CONFOP", "CPU", "DATA", "DATE", "DAYBYTES", "DLKLIMIT", "DOWNK", "DOWNS", "EXDATE", "EXPDAYS", \
-      "FIRST", "LAST", "FROM", "KBLEFT", "LASTCALL", "LASTNEW", "LASTON", "LEFT", "MAXDK", "MAXDL",           \
-      "MAXRATIO", "MEMO", "MEMO1", "MEMO2", "MSGSLEFT", "NETBAL", "NODE", "NOPAUSE", "NOSTOP", "PAUSE",      \
-      "PHONE", "PREVON", "PROTOCOL", "SEC", "SINCE", "STATE", "STOP", "SYSOP", "TCALLS", "TFILE", "TIME",    \
-      "TIMEON", "TMSG", "TUSER", "UPK", "UPS", "USER", "VER", "ZIP", "SUB1", "SUB2", "SUB3", "SUB4", "SUB5", \
-      "SUB6", "SUB7", "SUB8", "SUB9", "SUB10", "ID", "ENTER", "LOGOFF", "XX", "NOPREV", "CONNECT", "MODEM",  \
-      "USERID", "INCHAT", "NOCODE", "MEMO3", "MEMO4", "MEMO5", "CALLID"
+      "CONF", "CONFOP", "CPU", "DATA", "DATE", "DAYBYTES", "DLKLIMIT", "DOWNK", "DOWNS", "EXDATE",           \
+      "EXPDAYS", "FIRST", "LAST", "FROM", "KBLEFT", "LASTCALL", "LASTNEW", "LASTON", "LEFT", "MAXDK",        \
+      "MAXDL", "MAXRATIO", "MEMO", "MEMO1", "MEMO2", "MSGSLEFT", "NETBAL", "NODE", "NOPAUSE", "NOSTOP",      \
+      "PAUSE", "PHONE", "PREVON", "PROTOCOL", "SEC", "SINCE", "STATE", "STOP", "SYSOP", "TCALLS", "TFILE",   \
+      "TIME", "TIMEON", "TMSG", "TUSER", "UPK", "UPS", "USER", "VER", "ZIP", "SUB1", "SUB2", "SUB3", "SUB4", \
+      "SUB5", "SUB6", "SUB7", "SUB8", "SUB9", "SUB10", "ID", "ENTER", "LOGOFF", "XX", "NOPREV", "CONNECT",   \
+      "MODEM", "USERID", "INCHAT", "NOCODE", "MEMO3", "MEMO4", "MEMO5", "CALLID"
 
 const std::array<std::string_view, NumAtVars> AtVars = {QV_AT_NAMES};
 const std::array<std::string_view, NumScreenAtVars> ScreenAtVars = {QV_AT_NAMES, "YNDEF", "FAX"};
@@ -20,7 +20,8 @@ const std::array<std::string_view, NumScreenAtVars> ScreenAtVars = {QV_AT_NAMES,
 #undef QV_AT_NAMES
 
 std::optional<std::uint8_t> LiveColorCode(const unsigned char* p, std::size_t avail) {
-  if (avail < 4 || p[0] != '@' || p[3] != '@' || !IsColorChar(p[1]) || !IsColorChar(p[2])) return std::nullopt;
+  if (avail < 4 || p[0] != '@' || p[3] != '@' || !IsColorChar(p[1]) || !IsColorChar(p[2]))
+    return std::nullopt;
   return static_cast<std::uint8_t>(ColorCharValue(p[1]) << 4 | ColorCharValue(p[2]));
 }
 

@@ -63,8 +63,9 @@ void InitDisplayScreen() {
   DisplayState& d = Display();
   platform::Console& console = platform::CurrentConsole();
 
-  std::uint16_t& kb = Visit().MqConfig.ScrollBackBuffer;
-  if (kb < kMinScrollBackKB) kb = kMinScrollBackKB;
+  // A packed record field: read and written by value.
+  std::uint16_t kb = Visit().MqConfig.ScrollBackBuffer;
+  if (kb < kMinScrollBackKB) Visit().MqConfig.ScrollBackBuffer = kb = kMinScrollBackKB;
   std::unique_ptr<TRamScrollback> history = TRamScrollback::Init(std::size_t{kb} * 1024);
   if (!history) LogFatalError("initializing scrollback", kNotEnoughMemory);
   o.History.Scrollback = std::move(history);

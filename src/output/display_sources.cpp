@@ -1,11 +1,19 @@
 #include "output/display_sources.h"
 
+#include "data/qvsecdb.h"
 #include "output/qvtext.h"
 #include "platform/strings.h"
 
 namespace qv {
 
-DisplaySources::DisplaySources() : GetText(qv::GetText), PartName(DefaultPartName) {}
+DisplaySources::DisplaySources()
+    : GetText(qv::GetText), UserSec(LoadedSecLimits), PartName(DefaultPartName) {}
+
+TSecLimits LoadedSecLimits() {
+  const TSecWrapper* sec = SecDbData().UserSec.get();
+  if (!sec) return {};
+  return TSecLimits{sec->MaxDK, sec->MaxDL, sec->MaxRatio};
+}
 
 namespace {
 

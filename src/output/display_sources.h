@@ -1,12 +1,12 @@
-// The values the @-variables, the goodbye and the more prompt show or use
-// that belong to modules of their own: the hand-off globals, the caller's
-// security profile, the prompted reads and the display files. Each is read
-// through one hook, so this module never needs to know where its owner
-// keeps it; start-up binds the hooks to their owners.
+// The values the @-variables show or use that belong to modules this one
+// does not call directly: the modem's connect and caller-id texts, the
+// prompted reads and the display files (which sit above the output path).
+// Each is read through one hook; start-up binds them to their owners.
 //
-// An unbound hook gives the value of program start (zero, empty text, no
-// action). Two hooks start bound: GetText to the prompt file (tests give
-// their own texts), and PartName to the framework's name-casing rule.
+// An unbound hook gives the value of program start (empty text, no action).
+// Three hooks start bound to their owners, so tests can put texts of their
+// own in: GetText to the prompt file, UserSec to the caller's loaded
+// security profile, and PartName to the framework's name-casing rule.
 //
 // Must never: hold the values themselves; the owners keep them.
 #pragma once
@@ -15,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
 
 namespace qv {
 
@@ -29,17 +28,14 @@ struct TSecLimits {
 struct DisplaySources {
   // The text of a language prompt: the prompt file's GetText.
   std::function<std::string(std::uint16_t PromptID)> GetText;
-  // The hand-off globals: banked minutes, connect speed (bit/s), the modem's
-  // connect text and the caller-id text.
-  std::function<std::uint16_t()> BankedTime;
-  std::function<std::int32_t()> ConnectRate;
+  // The modem's connect text and the caller-id text.
   std::function<std::string()> ConnectString;
   std::function<std::string()> CallerIdString;
   // The prompted reads: the text of the open yes/no question's default
   // (YNDefString), and the wait for Enter (QvContinue).
   std::function<std::string()> YNDefString;
   std::function<void()> QvContinue;
-  // The caller's security profile.
+  // The caller's security profile (all zero while none is loaded).
   std::function<TSecLimits()> UserSec;
   // The display files: whether @LOGOFF@ may act (AllowAtLogoff), and the
   // paging-back switch @NOPREV@ turns off (AllowPrevious := false).
@@ -55,5 +51,7 @@ struct DisplaySources {
 // part before (FirstPart) or after the first blank with its first letter and
 // every letter after a blank or full stop upper-cased, the rest lower-cased.
 std::string DefaultPartName(std::string_view Name, bool FirstPart);
+// The limits of the profile loaded for the caller.
+TSecLimits LoadedSecLimits();
 
 }  // namespace qv

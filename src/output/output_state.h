@@ -86,8 +86,8 @@ struct OutputState {
 
   // The screen writer, between calls.
   TVirtualScreen VirtualScreen;
-  int x = 0, y = 0;   // cursor column 0..79, row 0..49
-  std::uint8_t c = 7; // current attribute
+  int x = 0, y = 0;    // cursor column 0..79, row 0..49
+  std::uint8_t c = 7;  // current attribute
   TCursorPos save;
   TRipState RipState = TRipState::rsNone;
   std::uint8_t RipCount = 0;  // hidden characters still to come in rsIgnore
@@ -102,8 +102,8 @@ struct OutputState {
   // The physical view.
   std::unique_ptr<LocalScreenSink> LocalScreen;  // none: nothing is shown
   bool ScreenWritesEnabled = true;
-  int VisibleLines = 0;    // physical rows showing the caller's screen
-  int origin = 0;          // virtual line on physical row 1
+  int VisibleLines = 0;  // physical rows showing the caller's screen
+  int origin = 0;        // virtual line on physical row 1
   bool InScrollback = false;
   int ScrollbackLine = 0;  // history-or-virtual line on row 1 in the history view
   int hack = 0;            // line feeds since the last periodic refresh

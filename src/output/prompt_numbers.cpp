@@ -8,7 +8,8 @@ namespace qv {
 
 namespace {
 
-#define QV_PROMPT(name) TDoorPrompt{name, #name}
+#define QV_PROMPT(name) \
+  TDoorPrompt { name, #name }
 constexpr std::array kDoorPrompts = {
     QV_PROMPT(tfDefPromptColor),
     QV_PROMPT(tfDefPromptChColor),
@@ -84,8 +85,10 @@ constexpr std::array kDoorPrompts = {
 };
 #undef QV_PROMPT
 
-static_assert(std::ranges::is_sorted(kDoorPrompts, std::less<>{}, &TDoorPrompt::Id), "keep the table in number order");
-static_assert(std::ranges::adjacent_find(kDoorPrompts, std::equal_to<>{}, &TDoorPrompt::Id) == kDoorPrompts.end(),
+static_assert(std::ranges::is_sorted(kDoorPrompts, std::less<>{}, &TDoorPrompt::Id),
+              "keep the table in number order");
+static_assert(std::ranges::adjacent_find(kDoorPrompts, std::equal_to<>{}, &TDoorPrompt::Id) ==
+                  kDoorPrompts.end(),
               "a prompt number is listed twice");
 
 }  // namespace

@@ -23,19 +23,6 @@ namespace {
 constexpr std::uint8_t qvDAttrColor = 0x1F;  // bright white on blue
 constexpr std::uint8_t qvDAttrMono = 0x70;   // reverse
 
-// The local screen shows colour (the configuration's monitor type, or
-// what the console reports when it is left to detection).
-bool ColorScreen() {
-  switch (Visit().MqConfig.MonitorType) {
-    case sColor:
-      return true;
-    case sMono:
-      return false;
-    default:
-      return platform::CurrentConsole().IsColorDisplay();
-  }
-}
-
 void WriteWithAction(std::string_view S, TAtColorAction action) {
   OutputState& o = Out();
   const TAtColorAction saved = o.AtColorAction;
@@ -81,7 +68,7 @@ void Beep() {
 
 void DisplayStatus(std::string_view S) {
   const std::string text = platform::Center(S.substr(0, MaxStatusSize), MaxStatusSize);
-  platform::CurrentConsole().FastWrite(text, 17, 25, ColorScreen() ? qvDAttrColor : qvDAttrMono);
+  platform::CurrentConsole().FastWrite(text, 17, 25, Visit().ColorScreen ? qvDAttrColor : qvDAttrMono);
 }
 
 void SayBye(TLogOff LfMethod) {
@@ -90,8 +77,7 @@ void SayBye(TLogOff LfMethod) {
   d.DispCheckStop = false;  // no paging during the goodbye
   Visit().LogOff = LfMethod;
   if (LfMethod != loAltMinus && LfMethod != loAtCmd) {
-    const auto& banked = d.Sources.BankedTime;
-    const int minutes = MinutesRemaining() + (banked ? banked() : 0);
+    const int minutes = MinutesRemaining() + Visit().BankedTime;
     d.SubText[1] = std::to_string(minutes);
     WriteLnPrompt(tfMinutesLogged);
     WriteLn(Out().Output);

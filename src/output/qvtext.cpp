@@ -29,7 +29,8 @@ std::string LangPathOf(std::string_view Lang) {
 
 // Opens `file_name` from the caller's language directory, or from the base
 // language directory when the language has none. Fatal when neither opens.
-void OpenPromptFile(std::string_view file_name, std::unique_ptr<platform::File>& out, std::string& opened_name) {
+void OpenPromptFile(std::string_view file_name, std::unique_ptr<platform::File>& out,
+                    std::string& opened_name) {
   platform::FileSystem& fs = platform::CurrentFs();
   std::string name = CutPath(LangPathOf(Visit().LangInfo.Language.view()) + std::string(file_name));
   if (!fs.Exists(name)) name = CutPath(LangPathOf("") + std::string(file_name));
@@ -117,7 +118,8 @@ void OpenTextPrompts(bool RipMode) {
   QvTextState& t = QvText();
   if (t.PromptMode == pfNone) {
     OpenPromptFile(PromptFileName, t.QvTextFieldFile, t.QvTextFieldName);
-    if (!t.DoorPromptFileName.empty()) OpenPromptFile(t.DoorPromptFileName, t.DoorTextFieldFile, t.DoorTextFieldName);
+    if (!t.DoorPromptFileName.empty())
+      OpenPromptFile(t.DoorPromptFileName, t.DoorTextFieldFile, t.DoorTextFieldName);
     t.PromptMode = pfAnsi;
   }
   t.QvPromptOffSet = 0;
@@ -147,7 +149,8 @@ std::string GetText(std::uint16_t PromptID) {
     AddToCache(PromptID, text);
   }
   std::string result = text.str();
-  if (result.size() > 2 && result.starts_with("<<") && !QvText().FileDisplayed) result = ShowPromptFile(result);
+  if (result.size() > 2 && result.starts_with("<<") && !QvText().FileDisplayed)
+    result = ShowPromptFile(result);
   return result;
 }
 

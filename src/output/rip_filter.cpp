@@ -1,9 +1,10 @@
 #include "output/rip_filter.h"
 
-#include "output/byte_scan.h"
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "output/byte_scan.h"
 
 namespace qv {
 
@@ -27,6 +28,35 @@ constexpr std::array<bool, 256> MakeRipSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kRipSpecial = MakeRipSpecial();
+
+// Bytes that keep an ANSI sequence open: digits, ";" and the private-mode
+// markers "=" and "?".
+constexpr std::array<bool, 256> MakeAnsiParamBytes() {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t[';'] = t['='] = t['?'] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kAnsiParamByte = MakeAnsiParamBytes();
+
+// Final bytes that move or save the cursor; the rest leave it alone.
+constexpr bool MovesRipCursor(unsigned char c) {
+  switch (c) {
+    case 'H':
+    case 'f':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'J':
+    case 'K':
+    case 's':
+    case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -82,7 +112,8 @@ void RipFilter::MoveRipCursor(int X, int Y) {
 int RipFilter::AdvancedColumn(int x, std::size_t k) const {
   if (k == 0) return x;
   const int width = RipWidth;
-  if (x <= width && k <= static_cast<std::size_t>(width - x)) return x + static_cast<int>(k);  // the usual case
+  if (x <= width && k <= static_cast<std::size_t>(width - x))
+    return x + static_cast<int>(k);  // the usual case
   if (!RipWrap) return width;
   // One step from beyond the window lands in column 1.
   if (x > width) {
@@ -385,49 +416,53 @@ void RipFilter::ActOnAnsi(unsigned char final_byte) {
 // the byte-by-byte parser takes it.
 std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) {
   if (n < 3 || p[1] != '[') return 0;
+  // First find the final byte: most sequences set colours, and those need
+  // no parameter values at all.
+  std::size_t j = 2;
+  while (j < n && kAnsiParamByte[p[j]]) ++j;
+  if (j == n) return 0;  // incomplete: byte by byte
+  // A doubled semicolon (private markers in between or not) or a sixth
+  // parameter resets the parser: byte by byte too.
+  const std::size_t params = j - 2;
+  if (params + 2 + 8 <= n && params <= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 2, 8);
+    const std::uint64_t in_range = params == 8 ? ~0ull : (1ull << (8 * params)) - 1;
+    const std::uint64_t semis = ExactByteMatches(w, ';') & in_range;
+    const std::uint64_t privates = (ExactByteMatches(w, '=') | ExactByteMatches(w, '?')) & in_range;
+    if (privates != 0 || (semis & semis >> 8) != 0 || std::popcount(semis) > 4) return 0;
+  } else {
+    int semicolons = 0;
+    int after_semicolon = 0;
+    for (std::size_t k = 2; k < j; ++k) {
+      const int semi = p[k] == ';';
+      if (semi & after_semicolon) return 0;
+      semicolons += semi;
+      after_semicolon = semi | (after_semicolon & (p[k] >= '='));
+    }
+    if (semicolons > 4) return 0;
+  }
+  const unsigned char final_byte = p[j];
+  if (!MovesRipCursor(final_byte)) return j + 1;
   int values[5] = {}, lengths[5] = {};
   int index = 0;
-  bool after_semicolon = false;
-  for (std::size_t j = 2; j < n; ++j) {
-    const unsigned char c = p[j];
-    if (c >= '0' && c <= '9') {
-      if (lengths[index] < 5) {
-        values[index] = values[index] * 10 + (c - '0');
-        ++lengths[index];
-      }
-      after_semicolon = false;
-    } else if (c == '=' || c == '?') {
-      // private-mode markers: no effect on the cursor
-    } else if (c == ';') {
-      if (after_semicolon || index == 4) return 0;
+  for (std::size_t k = 2; k < j; ++k) {
+    const unsigned char c = p[k];
+    if (c == ';') {
       ++index;
-      after_semicolon = true;
-    } else {
-      ActOnAnsi(c, values, lengths);
-      return j + 1;
+    } else if (c >= '0' && c <= '9' && lengths[index] < 5) {
+      values[index] = values[index] * 10 + (c - '0');
+      ++lengths[index];
     }
   }
-  return 0;
+  ActOnAnsi(final_byte, values, lengths);
+  return j + 1;
 }
 
 // The final byte of an ANSI sequence with its parameters (the value of at
 // most five digits each, and how many digits were given).
 void RipFilter::ActOnAnsi(unsigned char final_byte, const int* values, const int* lengths) {
-  switch (final_byte) {
-    case 'H':
-    case 'f':
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'J':
-    case 'K':
-    case 's':
-    case 'u':
-      break;
-    default:
-      return;  // colours and the rest do not move the cursor
-  }
+  if (!MovesRipCursor(final_byte)) return;  // colours and the rest do not move the cursor
   for (int k = 0; k < 5; ++k) {
     const bool bad = lengths[k] == 0 || values[k] > 32767;
     RipParmInt[k] = static_cast<std::int16_t>(bad ? 1 : values[k]);
@@ -493,8 +528,8 @@ void RipFilter::ActOnRipCommand() {
   const int size = MegaDigit(d[9]);
   // A window that is inside out or larger than a byte can count is refused
   // like one with a bad digit.
-  if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || wrap < 0 || size < 0 || x1 < x0 || y1 < y0 || x1 - x0 + 1 > 255 ||
-      y1 - y0 + 1 > 255) {
+  if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || wrap < 0 || size < 0 || x1 < x0 || y1 < y0 ||
+      x1 - x0 + 1 > 255 || y1 - y0 + 1 > 255) {
     RipParserState = rsNone;
     return;
   }

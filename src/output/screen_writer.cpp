@@ -29,6 +29,49 @@ constexpr std::array<bool, 256> kStopsPassThru = MakeStops(false);
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
+// Bytes that keep an escape sequence's parameters open.
+constexpr std::array<bool, 256> MakeSgrParamBytes() {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t[';'] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSgrParamByte = MakeSgrParamBytes();
+
+// What an SGR parameter does to the attribute: attr = attr & keep | set.
+// 0 is attribute 7, 1 bright, 5 and 6 blink, 8 attribute 0, 30-37 and
+// 40-47 the colours through ColorTable; 7 (reverse) is done apart; every
+// other value changes nothing.
+struct SgrEffect {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0;
+};
+constexpr std::array<SgrEffect, 256> MakeSgrEffects() {
+  std::array<SgrEffect, 256> t{};
+  t[0] = {0x00, 0x07};
+  t[1] = {0xFF, 0x08};
+  t[5] = t[6] = {0xFF, 0x80};
+  t[8] = {0x00, 0x00};
+  for (int k = 0; k < 8; ++k) {
+    t[30 + k] = {static_cast<std::uint8_t>(~0x07 & 0xFF), ColorTable[k]};
+    t[40 + k] = {static_cast<std::uint8_t>(~0x70 & 0xFF), static_cast<std::uint8_t>(ColorTable[k] << 4)};
+  }
+  return t;
+}
+constexpr std::array<SgrEffect, 256> kSgrEffect = MakeSgrEffects();
+
+// k characters into cells of one attribute and into the caller-bound
+// buffer; the three ranges never overlap.
+void CopyRun(TScreenCell* __restrict cell, unsigned char* __restrict dst, const unsigned char* __restrict src,
+             std::size_t k, std::uint8_t attr) {
+  for (std::size_t i = 0; i < k; ++i) {
+    const unsigned char b = src[i];
+    dst[i] = b;
+    cell[i].Ch = b;
+    cell[i].Attr = attr;
+  }
+}
+
 // One call of the screen writer. Cursor, attribute and parser live in
 // members of this object during the call and go back to the output state
 // before every hook and at the end.
@@ -63,6 +106,7 @@ class Writer {
   void Displayable(unsigned char b);
   void LineFeed();
   void ClearScreen();
+  bool WholeSequence();
   void EscapeRun();
   void ApplyFinal(unsigned char final_byte, int n, const int* parms);
   bool HandleAt();
@@ -93,7 +137,7 @@ void Writer::Run(const unsigned char* p, std::size_t len) {
   for (;;) {
     while (pos_ < n_) {
       if (esc_.st != st_normal || text_[pos_] == 27) {
-        EscapeRun();
+        if (esc_.st != st_normal || !WholeSequence()) EscapeRun();
         continue;
       }
       if (Visible() && !stops_[text_[pos_]]) {
@@ -154,14 +198,7 @@ void Writer::PlainRun() {
   while (pos_ < end) {
     std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
     k = std::min(k, kComOutBufSize - out.ComOutBufLen);
-    const unsigned char* src = text_ + pos_;
-    TScreenCell* cell = &vs_.At(y_, x_);
-    unsigned char* dst = out.ComOutBuf + out.ComOutBufLen;
-    const std::uint8_t attr = c_;
-    for (std::size_t i = 0; i < k; ++i) {
-      cell[i] = TScreenCell{src[i], attr};
-      dst[i] = src[i];
-    }
+    CopyRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, text_ + pos_, k, c_);
     out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
     if (out.ComOutBufLen == kComOutBufSize) ComOut();
     pos_ += k;
@@ -227,64 +264,110 @@ void Writer::ClearScreen() {
 
 // Bytes of an escape sequence: all of them go to the caller as they are;
 // the final byte of a CSI sequence acts on the mirror.
-void Writer::EscapeRun() {
+// ESC "[" parameters final, all within the text: the common case, done in
+// two passes (find the final byte, then read the parameters) so that no
+// branch depends on where the digits and semicolons fall.
+bool Writer::WholeSequence() {
   const std::size_t start = pos_;
-  // The parser in locals while it runs, each parameter as a whole int (kept
-  // to a byte), and back to esc_ element by element on the way out.
-  TEscState st = esc_.st;
-  int index = esc_.ParmIndex;
-  bool digit = esc_.GotDigit;
-  int parms[MaxParms];
-  for (int k = 0; k < MaxParms; ++k) parms[k] = esc_.Parms[k];
-  const auto save = [&] {
-    esc_.st = st;
-    esc_.ParmIndex = static_cast<std::uint8_t>(index);
-    esc_.GotDigit = digit;
-    for (int k = 0; k < MaxParms; ++k) esc_.Parms[k] = static_cast<std::uint8_t>(parms[k]);
-  };
-  int cur = parms[index];  // the parameter being read, held in a register
-  while (pos_ < n_) {
-    const unsigned char b = text_[pos_++];
-    if (IsDigit(b) && st == st_parm) {
-      cur = (cur * 10 + (b - '0')) & 0xFF;  // one byte: wraps at 256
-      digit = true;
-      continue;
-    }
-    if (b == 27) {
-      st = st_esc;  // whatever state it was in
-      continue;
-    }
-    if (st == st_esc) {
-      if (b != '[') {
-        st = st_normal;  // not a sequence we follow; not shown locally
-        break;
-      }
-      st = st_parm;
-      index = 0;
-      digit = false;
-      for (int& p : parms) p = 0;
-      cur = 0;
-      continue;
-    }
-    parms[index] = cur;
-    if (b == ';') {
-      if (index == MaxParms - 1) {
-        st = st_normal;  // a sixth parameter: not a sequence we follow
-        break;
-      }
-      parms[++index] = 0;
-      cur = 0;
-      digit = false;
-    } else {
-      st = st_normal;
-      save();
-      ComOutAppend(o_, text_ + start, pos_ - start);
-      ApplyFinal(b, index + (digit ? 1 : 0), parms);
-      return;
+  if (n_ - start < 3 || text_[start + 1] != '[') return false;
+  std::size_t j = start + 2;
+  while (j < n_ && kSgrParamByte[text_[j]]) ++j;
+  if (j == n_) return false;  // goes on in the next write
+  const unsigned char final_byte = text_[j];
+  int parms[MaxParms + 1] = {};
+  int index = 0;
+  unsigned cur = 0;
+  int digit = 0;
+  for (std::size_t k = start + 2; k < j; ++k) {
+    const unsigned char c = text_[k];
+    const int d = c != ';';
+    const unsigned val = d ? ((cur * 10 + (static_cast<unsigned>(c) - '0')) & 0xFF) : cur;  // one byte: wraps at 256
+    parms[index] = static_cast<int>(val);
+    index += d ^ 1;
+    cur = d ? val : 0;
+    digit = d;
+    if (index == MaxParms) {  // a sixth parameter: not a sequence we follow
+      pos_ = k + 1;
+      esc_.st = st_normal;
+      ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
+      return true;
     }
   }
-  parms[index] = cur;
-  save();
+  pos_ = j + 1;
+  if (final_byte == 27) {  // a new sequence begins: this one had no final byte
+    pos_ = j;
+    ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
+    return true;
+  }
+  esc_.st = st_normal;
+  ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
+  ApplyFinal(final_byte, index + digit, parms);
+  return true;
+}
+
+void Writer::EscapeRun() {
+  const std::size_t start = pos_;
+  // The parser in locals while it runs; back to esc_ on the way out, the
+  // parameters only while a sequence is still open.
+  TEscState st = esc_.st;
+  int index = 0;
+  int digit = 0;
+  int parms[MaxParms + 1] = {};  // one spare slot: a sixth parameter is counted, then refused
+  if (st == st_parm) {           // a sequence begun in an earlier write
+    index = esc_.ParmIndex;
+    digit = esc_.GotDigit;
+    for (int k = 0; k < MaxParms; ++k) parms[k] = esc_.Parms[k];
+  }
+  while (pos_ < n_) {
+    if (st == st_parm) {
+      // Digits and semicolons without branches on which is which: the mix
+      // of the two in colour sequences defeats any prediction.
+      while (pos_ < n_) {
+        const unsigned char b = text_[pos_];
+        const unsigned v = static_cast<unsigned>(b) - '0';
+        const int d = v <= 9;
+        const int semi = b == ';';
+        if ((d | semi) == 0) break;
+        ++pos_;
+        parms[index] = static_cast<int>((static_cast<unsigned>(parms[index]) * (1 + 9 * d) + v * d) & 0xFF);
+        digit = (digit | d) & (semi ^ 1);
+        index += semi;
+        if (index == MaxParms) {  // a sixth parameter: not a sequence we follow
+          esc_.st = st_normal;
+          ComOutAppend(o_, text_ + start, pos_ - start);
+          return;
+        }
+      }
+      if (pos_ == n_) break;  // the sequence goes on in the next write
+      const unsigned char b = text_[pos_++];
+      if (b == 27) {
+        st = st_esc;
+        continue;
+      }
+      esc_.st = st_normal;
+      ComOutAppend(o_, text_ + start, pos_ - start);
+      ApplyFinal(b, index + digit, parms);
+      return;
+    }
+    const unsigned char b = text_[pos_++];
+    if (b == 27) {
+      st = st_esc;  // whatever state it was in
+    } else if (st == st_esc && b == '[') {
+      st = st_parm;
+      index = 0;
+      digit = 0;
+      for (int& p : parms) p = 0;
+    } else {
+      st = st_normal;  // not a sequence we follow; not shown locally
+      break;
+    }
+  }
+  esc_.st = st;
+  if (st == st_parm) {
+    esc_.ParmIndex = static_cast<std::uint8_t>(index);
+    esc_.GotDigit = digit != 0;
+    for (int k = 0; k < MaxParms; ++k) esc_.Parms[k] = static_cast<std::uint8_t>(parms[k]);
+  }
   ComOutAppend(o_, text_ + start, pos_ - start);
 }
 
@@ -326,20 +409,10 @@ void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
     case 'm':
       for (int i = 0; i < n; ++i) {
         const int p = parms[i];
-        if (p == 0) {
-          c_ = 7;
-        } else if (p == 1) {
-          c_ |= 0x08;
-        } else if (p == 5 || p == 6) {
-          c_ |= 0x80;
-        } else if (p == 7) {
+        if (p == 7) {  // reverse: the colours swap, bright goes, blink stays
           c_ = static_cast<std::uint8_t>((c_ & 0x80) | (c_ & 0x07) << 4 | (c_ >> 4 & 0x07));
-        } else if (p == 8) {
-          c_ = 0;
-        } else if (p >= 30 && p <= 37) {
-          c_ = static_cast<std::uint8_t>((c_ & ~0x07) | ColorTable[p - 30]);
-        } else if (p >= 40 && p <= 47) {
-          c_ = static_cast<std::uint8_t>((c_ & ~0x70) | ColorTable[p - 40] << 4);
+        } else {
+          c_ = static_cast<std::uint8_t>((c_ & kSgrEffect[p].keep) | kSgrEffect[p].set);
         }
       }
       break;
@@ -378,7 +451,8 @@ bool Writer::HandleAt() {
       const std::string_view name(reinterpret_cast<const char*>(at + 1), len);
       int number = FindAtVar(name, NumScreenAtVars);
       if (number < 0 && len >= 5 && len <= 7 && name.starts_with("NODE") &&
-          std::all_of(name.begin() + 4, name.end(), [](char d) { return IsDigit(static_cast<unsigned char>(d)); })) {
+          std::all_of(name.begin() + 4, name.end(),
+                      [](char d) { return IsDigit(static_cast<unsigned char>(d)); })) {
         int node = 0;
         for (char d : name.substr(4)) node = node * 10 + (d - '0');
         o_.AtNodeAtNumber = static_cast<std::uint16_t>(node);

@@ -7,10 +7,11 @@
 namespace qv {
 
 bool IsBlankScrollbackLine(const TScrollbackLine& line) {
-  for (const TScreenCell& cell : line.Cells) {
-    if (cell.Ch != 0 && cell.Ch != ' ' && cell.Ch != 255) return false;
-  }
-  return true;
+  // No early exit: the whole line in one vectorised pass is cheaper than a
+  // branch per cell.
+  unsigned text = 0;
+  for (const TScreenCell& cell : line.Cells) text |= cell.Ch != 0 && cell.Ch != ' ' && cell.Ch != 255;
+  return text == 0;
 }
 
 std::unique_ptr<TRamScrollback> TRamScrollback::Init(std::size_t memuse) {

@@ -20,7 +20,9 @@ void TVirtualScreen::ScrollUp(std::uint8_t attr) {
   FillBlankLine(Row(kScreenRows - 1), 0, attr);
 }
 
-void TVirtualScreen::BlankToEol(int row, int from_col, std::uint8_t attr) { FillBlankLine(Row(row), from_col, attr); }
+void TVirtualScreen::BlankToEol(int row, int from_col, std::uint8_t attr) {
+  FillBlankLine(Row(row), from_col, attr);
+}
 
 void TVirtualScreen::BlankToEos(int row, int col, std::uint8_t attr) {
   FillBlankLine(Row(row), col, attr);

@@ -2,12 +2,16 @@
 // that every node shares, both in the BBS home directory, and their echo on
 // the node's printer.
 //
-// Every line is one open, append, write, close, ended by CR LF, without
-// locking, so lines of several nodes interleave whole. The printer is the
-// device (or file) named by the environment variable QVPRINTER; without it
-// there is no printer. It is written only while the sysop's printer switch
-// (node flag niLptr) is on, and skipped when it is not ready and the
-// configuration asks to check (mqPrinterOnline).
+// Every line is one open, seek to the end, write, close, ended by CR LF,
+// without locking, as the BBS's other programs append to these files (two
+// nodes appending in the same instant can, as under DOS, cost one of the
+// lines; a line is never split). The printer is the
+// device named by the environment variable QVPRINTER (a DOS or native path:
+// a printer device, or a plain file that collects the lines); without it, or
+// when it does not exist, nothing is printed, and it is never created. It is
+// written only while the sysop's printer switch (node flag niLptr) is on,
+// and skipped when it cannot be opened and the configuration asks to check
+// first (mqPrinterOnline).
 //
 // Must never: report a failure to its caller or end the program. A file that
 // cannot be written is skipped; too little disk space for ERROR.LOG is told

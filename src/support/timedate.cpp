@@ -45,7 +45,8 @@ std::uint16_t MinutesPassed(const DateTimeRec& MarkTime) {
   // the sum in signed 32 bits (wrapping, not undefined), the result's low
   // 16 bits.
   const std::uint16_t days = static_cast<std::uint16_t>(now.D - MarkTime.D);
-  const std::int64_t wide = static_cast<std::int64_t>(now.T) - MarkTime.T + static_cast<std::int64_t>(days) * 86400;
+  const std::int64_t wide =
+      static_cast<std::int64_t>(now.T) - MarkTime.T + static_cast<std::int64_t>(days) * 86400;
   const std::int32_t secs = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
   return static_cast<std::uint16_t>(secs / 60);
 }

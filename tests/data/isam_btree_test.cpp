@@ -28,8 +28,7 @@ class IsamBTreeTest : public IsamTest {
   void DelRange(int from, int to) {
     for (int i = from; i <= to; ++i) Del(1, NumKey(i), i % 300 + 1);
   }
-  // Closes, checks the page's keys are exactly NumKey(from..to) plus `extra`
-  // in order, and reopens.
+  // The keys NumKey(from..to) of each range, in order.
   static std::vector<std::string> Keys(std::initializer_list<std::pair<int, int>> ranges) {
     std::vector<std::string> out;
     for (const auto& [from, to] : ranges) {
@@ -161,7 +160,7 @@ TEST_F(IsamBTreeTest, FullRootSplits31Plus1Plus31) {
   EXPECT_EQ(Page(1, 1).keys, Keys({{1000, 1030}}));
   EXPECT_EQ(Page(1, 2).keys, Keys({{1032, 1062}}));
   EXPECT_EQ(Page(1, 2).bckw, 0);
-  EXPECT_EQ(test::GetS32(Bytes(kIx), 8), 3);  // NumRec of key 1
+  EXPECT_EQ(test::GetS32(Bytes(kIx), 8), 3);    // NumRec of key 1
   EXPECT_EQ(test::GetS32(Bytes(kIx), 22), 63);  // KeysUsed
 }
 
@@ -171,7 +170,7 @@ TEST_F(IsamBTreeTest, FullPageIsBalancedWithItsRightSiblingBeforeSplitting) {
   AddRange(500, 530);    // left leaf: 62
   AddRange(600, 600);    // left is full, right has room: T = 104
   Close();
-  EXPECT_EQ(test::GetS32(Bytes(kIx), 8), 3);  // no new page
+  EXPECT_EQ(test::GetS32(Bytes(kIx), 8), 3);                                 // no new page
   EXPECT_EQ(Page(1, 1).keys, Keys({{500, 530}, {600, 600}, {1000, 1019}}));  // 52
   EXPECT_EQ(Page(1, 3).keys, Keys({{1020, 1020}}));
   EXPECT_EQ(Page(1, 2).keys, Keys({{1021, 1071}}));  // 51
@@ -272,6 +271,34 @@ TEST_F(IsamBTreeTest, DeletingTheOnlyEntryEmptiesTheIndex) {
   EXPECT_EQ(Root(), 0);
   EXPECT_EQ(FreeHead(), 1);
   EXPECT_EQ(test::GetS32(Bytes(kIx), 22), 0);
+}
+
+TEST_F(IsamBTreeTest, PageIsWrittenOnlyUpToItsLastItem) {
+  Add(1, "BB", 7);
+  Add(1, "A", 300);
+  Add(1, "CCCC", 1);
+  Close();
+  std::vector<int> lens{4, 5};
+  const std::size_t at = PageAt(lens, 1, 1);
+  const std::vector<std::uint8_t> three = {
+      3,   0, 0, 0, 0, 0,                                     // ItemsOnPage 3, leaf
+      44, 1, 0, 0, 0, 0, 0, 0, 1, 'A', 0,   0,   0,            // (A, 300)
+      7,   0, 0, 0, 0, 0, 0, 0, 2, 'B', 'B', 0,   0,            // (BB, 7)
+      1,   0, 0, 0, 0, 0, 0, 0, 4, 'C', 'C', 'C', 'C',          // (CCCC, 1)
+  };
+  auto ix = Bytes(kIx);
+  EXPECT_EQ(std::vector<std::uint8_t>(ix.begin() + at, ix.begin() + at + three.size()), three);
+  EXPECT_EQ(ix.size(), 2u * (812 + 874));
+
+  // With one item fewer only the header and two items are written: the
+  // third item's bytes stay in the slot.
+  Open();
+  Del(1, "CCCC", 1);
+  Close();
+  ix = Bytes(kIx);
+  auto two = three;
+  two[0] = 2;
+  EXPECT_EQ(std::vector<std::uint8_t>(ix.begin() + at, ix.begin() + at + three.size()), two);
 }
 
 TEST_F(IsamBTreeTest, UpdatedPagesReachTheFileOnlyWhenEvictedOrAtClose) {

@@ -96,14 +96,17 @@ TEST_F(IsamCorruptionTest, PokedBytesAreRefused) {
   };
   const Case cases[] = {
       {"root without items", [](auto& t, auto& i, auto&) { PutU16(i, t.At(t.root_), 0); }, kIsamInconsistent},
-      {"root with 63 items", [](auto& t, auto& i, auto&) { PutU16(i, t.At(t.root_), 63); }, kIsamInconsistent},
+      {"root with 63 items", [](auto& t, auto& i, auto&) { PutU16(i, t.At(t.root_), 63); },
+       kIsamInconsistent},
       {"leaf with 1000 items", [](auto& t, auto& i, auto&) { PutU16(i, t.At(t.Leaf()), 1000); },
        kIsamInconsistent},
-      {"key longer than KeyLen", [](auto& t, auto& i, auto&) { i[t.At(t.Leaf()) + 6 + 8] = 5; }, kIsamInconsistent},
+      {"key longer than KeyLen", [](auto& t, auto& i, auto&) { i[t.At(t.Leaf()) + 6 + 8] = 5; },
+       kIsamInconsistent},
       {"key length 255", [](auto& t, auto& i, auto&) { i[t.At(t.Leaf()) + 6 + 8] = 255; }, kIsamInconsistent},
       {"child beyond NumRec", [](auto& t, auto& i, auto&) { PutS32(i, t.At(t.root_) + 2, t.num_rec_ + 1); },
        kIsamInconsistent},
-      {"negative child", [](auto& t, auto& i, auto&) { PutS32(i, t.At(t.root_) + 2, -7); }, kIsamInconsistent},
+      {"negative child", [](auto& t, auto& i, auto&) { PutS32(i, t.At(t.root_) + 2, -7); },
+       kIsamInconsistent},
       {"child is the page itself", [](auto& t, auto& i, auto&) { PutS32(i, t.At(t.root_) + 2, t.root_); },
        kIsamInconsistent},
       {"leaf points back to the root",
@@ -115,11 +118,14 @@ TEST_F(IsamCorruptionTest, PokedBytesAreRefused) {
        kIsamInconsistent},
       {"leaf and inner mixed", [](auto& t, auto& i, auto&) { PutS32(i, t.At(t.Leaf()) + 2, 1); },
        kIsamInconsistent},
-      {"RootRef beyond NumRec", [](auto& t, auto& i, auto&) { PutS32(i, 16, t.num_rec_ + 1); }, kIsamInconsistent},
+      {"RootRef beyond NumRec", [](auto& t, auto& i, auto&) { PutS32(i, 16, t.num_rec_ + 1); },
+       kIsamInconsistent},
       {"NumRec negative", [](auto&, auto& i, auto&) { PutS32(i, 8, -1); }, kIsamInconsistent},
       {"page length", [](auto&, auto& i, auto&) { PutS32(i, 12, 813); }, kIsamPageSizeIncompatible},
       {"free page links to itself",
-       [](auto&, auto& i, auto&) { PutS32(i, PageAt({4, 3}, 1, GetS32(i, 0)), GetS32(i, 0)); },
+       [](auto&, auto& i, auto&) {
+         PutS32(i, PageAt({4, 3}, 1, GetS32(i, 0)), GetS32(i, 0));
+       },
        kIsamInconsistent},
       {"free chain cycle of two",
        [](auto&, auto& i, auto&) {
@@ -133,7 +139,8 @@ TEST_F(IsamCorruptionTest, PokedBytesAreRefused) {
       {"free chain head 0", [](auto&, auto& i, auto&) { PutS32(i, 0, 0); }, kIsamInconsistent},
       {"NumberFree too small", [](auto&, auto& i, auto&) { PutS32(i, 4, 1); }, kIsamInconsistent},
       {"data free head beyond NumRec", [](auto&, auto&, auto& d) { PutS32(d, 0, 201); }, kIsamInconsistent},
-      {"index cut inside a page", [](auto& t, auto& i, auto&) { i.resize(t.At(t.Leaf()) + 20); }, kIsamInconsistent},
+      {"index cut inside a page", [](auto& t, auto& i, auto&) { i.resize(t.At(t.Leaf()) + 20); },
+       kIsamInconsistent},
       {"data file cut", [](auto&, auto&, auto& d) { d.resize(d.size() - 1); }, kIsamInconsistent},
   };
   for (const Case& c : cases) {
@@ -184,7 +191,8 @@ TEST_F(IsamCorruptionTest, AnyFailedFileOperationLeavesNoSilentDamage) {
       BTOpenFileBlock(fb_, kName, false, false, false, false);
       EXPECT_EQ(IsamError, kIsamFileDefect) << n;
     } else {
-      EXPECT_TRUE(r.consistent()) << "operation " << n << ": " << (r.problems.empty() ? "" : r.problems.front());
+      EXPECT_TRUE(r.consistent()) << "operation " << n << ": "
+                                  << (r.problems.empty() ? "" : r.problems.front());
     }
   }
   EXPECT_GT(marked, 0);

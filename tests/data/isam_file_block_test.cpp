@@ -16,13 +16,14 @@ class IsamFileBlockTest : public IsamTest {};
 TEST_F(IsamFileBlockTest, FreshFileBlockIsByteExact) {
   Create(30, {{5, false}, {3, true}});
   std::vector<std::uint8_t> dat(30, 0);
-  const std::uint8_t header[21] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0, 0, 0, 2, 0, 0, 0, 0};
+  const std::uint8_t header[21] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0,
+                                   0,    30,   0,    0,    0, 2, 0, 0, 0, 0};
   std::copy(std::begin(header), std::end(header), dat.begin());
   EXPECT_EQ(Bytes(kDat), dat);
 
   std::vector<std::uint8_t> ix(874 + 750, 0);
-  const std::uint8_t info1[26] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x6A, 0x03, 0, 0, 0, 0, 0, 0,
-                                  0,    0,    0,    0,    0, 0};
+  const std::uint8_t info1[26] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x6A,
+                                  0x03, 0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::copy(std::begin(info1), std::end(info1), ix.begin());
   std::copy(std::begin(info1), std::end(info1), ix.begin() + 874);
   ix[874 + 12] = 0xEE;  // 750
@@ -128,7 +129,8 @@ TEST_F(IsamFileBlockTest, DialogFileIsRemovedUnlessItHoldsAJournal) {
   // Raw, flag sets of a single station, flag sets of a network: all empty.
   std::vector<std::uint8_t> network(254, 0);
   test::PutU16(network, 1, 2000);
-  for (const auto& dia : {std::vector<std::uint8_t>{7}, std::vector<std::uint8_t>{0, 0xD0, 0x07, 0}, network}) {
+  for (const auto& dia :
+       {std::vector<std::uint8_t>{7}, std::vector<std::uint8_t>{0, 0xD0, 0x07, 0}, network}) {
     SetBytes(kDia, dia);
     Open();
     EXPECT_FALSE(fs_.Exists(kDia));
@@ -164,9 +166,9 @@ TEST_F(IsamFileBlockTest, RecordsAndTheirFreeChain) {
   EXPECT_EQ(BTUsedRecs(fb_), 1);
   Close();
   auto dat = Bytes(kDat);
-  EXPECT_EQ(GetS32(dat, 0), 3);   // FirstFree
-  EXPECT_EQ(GetS32(dat, 4), 2);   // NumberFree
-  EXPECT_EQ(GetS32(dat, 8), 3);   // NumRec
+  EXPECT_EQ(GetS32(dat, 0), 3);        // FirstFree
+  EXPECT_EQ(GetS32(dat, 4), 2);        // NumberFree
+  EXPECT_EQ(GetS32(dat, 8), 3);        // NumRec
   EXPECT_EQ(GetS32(dat, 3 * 24), 2);   // slot 3 links to 2
   EXPECT_EQ(GetS32(dat, 2 * 24), -1);  // slot 2 ends the chain
   EXPECT_EQ(dat[2 * 24 + 4], 2);       // the rest of a deleted record is kept
@@ -227,8 +229,14 @@ TEST_F(IsamFileBlockTest, ModificationMarkIsSetAtTheFirstChangeAndClearedAtClose
 }
 
 TEST_F(IsamFileBlockTest, EntryChecks) {
+  ExtendHandles(50);
+  EXPECT_TRUE(IsamOK);
+  BTSetVariableRecBuffer(512);
+  EXPECT_TRUE(IsamOK);
   std::int32_t ref = 0;
   IsamResetEngine();
+  BTSetVariableRecBuffer(512);
+  EXPECT_EQ(IsamError, kIsamNotInitialized);
   BTFindKey(fb_, 1, ref, "A");
   EXPECT_EQ(IsamError, kIsamNotInitialized);
   BTInitIsam(NoNet, 0x40000000, 0);

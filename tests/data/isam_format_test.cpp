@@ -1,12 +1,13 @@
 // The fixed parts of the file-block format: names, page sizes, key order,
 // page packing, error texts, classes and the DOS error mapping.
+#include "data/isam_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "data/isam_errors.h"
-#include "data/isam_format.h"
 #include "data/isam_keys.h"
 #include "data/isam_names.h"
 #include "data/isam_page_codec.h"
@@ -67,7 +68,7 @@ TEST(IsamFormat, KeyLengthRecoveryRefusesOtherPageLengths) {
     std::int32_t len_rec;
     int expected;  // key length, 0 = 10120, -1 = 10121
   };
-  const Case cases[] = {{626, 1}, {2734, 35}, {2796, -1}, {564, -1}, {502, -1},
+  const Case cases[] = {{626, 1}, {2734, 35}, {2796, -1}, {564, -1},      {502, -1},
                         {627, 0}, {0, 0},     {-1, 0},    {2147483647, 0}};
   for (const Case& c : cases) EXPECT_EQ(IsamKeyLenFromPageLen(c.len_rec), c.expected) << c.len_rec;
 }
@@ -82,10 +83,10 @@ TEST(IsamKeys, Order) {
     int sign;
   };
   const Case cases[] = {
-      {"AB", 0, "ABC", 0, false, -1}, {"B", 0, "ABC", 0, false, 1}, {"ABC", 9, "ABC", 1, false, 0},
-      {"ABC", 7, "ABC", 3, true, 1},  {"ABC", 3, "ABC", 3, true, 0}, {"", 0, "A", 0, false, -1},
+      {"AB", 0, "ABC", 0, false, -1},   {"B", 0, "ABC", 0, false, 1},  {"ABC", 9, "ABC", 1, false, 0},
+      {"ABC", 7, "ABC", 3, true, 1},    {"ABC", 3, "ABC", 3, true, 0}, {"", 0, "A", 0, false, -1},
       {"\x80", 0, "\x7f", 0, false, 1},  // unsigned bytes
-      {"A", 0, "A", 1, true, -1},         // (key, 0) before every entry of that key
+      {"A", 0, "A", 1, true, -1},        // (key, 0) before every entry of that key
   };
   for (const Case& c : cases) {
     const int got = IsamCompKeys(c.k1, c.r1, c.k2, c.r2, c.dup);
@@ -137,12 +138,12 @@ TEST(IsamPageCodec, DamagedPagesAreRefused) {
     std::uint8_t value;
   };
   const Poke pokes[] = {
-      {0, 0},                 // no items
-      {0, 63},                // more than 62
-      {6 + 8, 4},             // key longer than KeyLen
-      {6 + 4, 9},             // child beyond NumRec
-      {6 + 12 + 4 + 3, 0x80}, // negative child
-      {6 + 4, 0},             // a leaf reference in an inner page
+      {0, 0},                  // no items
+      {0, 63},                 // more than 62
+      {6 + 8, 4},              // key longer than KeyLen
+      {6 + 4, 9},              // child beyond NumRec
+      {6 + 12 + 4 + 3, 0x80},  // negative child
+      {6 + 4, 0},              // a leaf reference in an inner page
   };
   for (const Poke& p : pokes) {
     auto bad = good;
@@ -197,13 +198,13 @@ TEST(IsamErrors, DosErrorsMapByOperation) {
     std::uint16_t code;
   };
   const Case cases[] = {
-      {kDosFileNotFound, IsamDosOp::kOpen, 9903},   {kDosFileNotFound, IsamDosOp::kDelete, 9903},
-      {kDosFileNotFound, IsamDosOp::kRead, 10140},  {kDosPathNotFound, IsamDosOp::kCreate, 9900},
-      {kDosPathNotFound, IsamDosOp::kSeek, 10140},  {kDosTooManyOpenFiles, IsamDosOp::kOpen, 9901},
+      {kDosFileNotFound, IsamDosOp::kOpen, 9903},       {kDosFileNotFound, IsamDosOp::kDelete, 9903},
+      {kDosFileNotFound, IsamDosOp::kRead, 10140},      {kDosPathNotFound, IsamDosOp::kCreate, 9900},
+      {kDosPathNotFound, IsamDosOp::kSeek, 10140},      {kDosTooManyOpenFiles, IsamDosOp::kOpen, 9901},
       {kDosTooManyOpenFiles, IsamDosOp::kCreate, 9901}, {kDosInvalidHandle, IsamDosOp::kWrite, 9904},
-      {kDosInvalidHandle, IsamDosOp::kOpen, 10140}, {kDosInvalidAccess, IsamDosOp::kOpen, 9908},
-      {kDosDriveNotReady, IsamDosOp::kRead, 10110}, {kDosAccessDenied, IsamDosOp::kOpen, 10140},
-      {kDosLockViolation, IsamDosOp::kRead, 10140}, {kDosDiskFull, IsamDosOp::kWrite, 10075},
+      {kDosInvalidHandle, IsamDosOp::kOpen, 10140},     {kDosInvalidAccess, IsamDosOp::kOpen, 9908},
+      {kDosDriveNotReady, IsamDosOp::kRead, 10110},     {kDosAccessDenied, IsamDosOp::kOpen, 10140},
+      {kDosLockViolation, IsamDosOp::kRead, 10140},     {kDosDiskFull, IsamDosOp::kWrite, 10075},
   };
   for (const Case& c : cases) EXPECT_EQ(IsamCodeForDosError(c.dos, c.op), c.code) << c.dos;
 }

@@ -1,9 +1,10 @@
 // The byte-range lock primitive of each network variant: attempts, waits and
 // timeouts on the fake clock, and real conflicts between two opens.
+#include "data/isam_lock.h"
+
 #include <gtest/gtest.h>
 
 #include "data/isam.h"
-#include "data/isam_lock.h"
 #include "platform/clock.h"
 #include "platform/memory_file_system.h"
 
@@ -70,7 +71,8 @@ TEST(IsamLockRecord, AttemptsAndWaitsOfEachVariant) {
     platform::FakeClock clock;
     platform::ScopedClock use(clock);
     LockCountingFile f(c.succeed_at);
-    EXPECT_EQ(IsamLockRecord(c.net, 100, 10, f, c.timeout_ms, c.delay_ms), c.ok) << c.net << " " << c.timeout_ms;
+    EXPECT_EQ(IsamLockRecord(c.net, 100, 10, f, c.timeout_ms, c.delay_ms), c.ok)
+        << c.net << " " << c.timeout_ms;
     EXPECT_EQ(f.attempts, c.attempts) << c.net << " " << c.timeout_ms;
     EXPECT_EQ(clock.waited_ms(), c.waited_ms) << c.net << " " << c.timeout_ms;
     EXPECT_TRUE(IsamUnLockRecord(c.net, 100, 10, f));

@@ -126,3 +126,46 @@ INSTANTIATE_TEST_SUITE_P(Seeds, IsamPropertyTest, ::testing::Values(1u, 2u, 3u, 
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The copies of page slots that spare file reads must change no byte of what
+// is written: the same run with and without them gives identical files.
+class IsamSlotCopiesTest : public test::IsamTest {};
+
+TEST_F(IsamSlotCopiesTest, SameFilesWithAndWithoutSlotCopies) {
+  auto run = [&] {
+    CreateOpen(21, {{6, true}, {30, false}});
+    AddRecords(50);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 6000; ++i) {
+      const std::string k = test::NumKey(static_cast<int>(rng() % 4000));
+      const auto ref = static_cast<std::int32_t>(rng() % 50 + 1);
+      if (rng() % 3 == 0) {
+        BTDeleteKey(fb_, 1, ref, k);
+        BTDeleteKey(fb_, 2, ref, k + k);
+      } else {
+        BTAddKey(fb_, 1, ref, k);
+        BTAddKey(fb_, 2, ref, k + k);
+      }
+      if (i % 1500 == 0) {
+        Close();
+        Open();
+      }
+    }
+    Close();
+    return std::make_pair(Bytes(kDat), Bytes(kIx));
+  };
+  const auto with = run();
+  EXPECT_EQ(IsamEngine.SlotCache.UsedBytes, 0u);  // all copies were freed at close
+  IsamEngine.SlotCache.Enabled = false;
+  const auto without = run();
+  IsamEngine.SlotCache.Enabled = true;
+  EXPECT_EQ(with.first, without.first);
+  EXPECT_EQ(with.second, without.second);
+  EXPECT_GT(with.second.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace qv

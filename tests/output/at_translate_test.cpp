@@ -42,11 +42,11 @@ TEST_F(AtTranslateTest, PlainTextForTheLog) {
   };
   const std::vector<Case> cases = {
       {"@0E@Logged on @USER@", "Logged on Joe Caller"},
-      {"@0e@lower @G0@bad", "lower bad"},         // any pair is a colour code here
-      {"@ID@ and @XX@", " and "},                 // two-letter names too
+      {"@0e@lower @G0@bad", "lower bad"},  // any pair is a colour code here
+      {"@ID@ and @XX@", " and "},          // two-letter names too
       {"@NOSUCH@ stays", "@NOSUCH@ stays"},
       {"mail@host @ x", "mail@host @ x"},
-      {"@123456789@", "@123456789@"},             // name too long: literal
+      {"@123456789@", "@123456789@"},  // name too long: literal
       {"@12345678@", "@12345678@"},
       {"@USER@@NODE@", "Joe Caller3"},
       {"@@USER@", "@Joe Caller"},

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/flags.h"
+#include "data/isam.h"
+#include "data/qvuserdb.h"
 #include "output/convert.h"
 #include "output/display_fixture.h"
 #include "output/display_format.h"
@@ -67,6 +69,8 @@ class AtVariablesTest : public test::DisplayFixture {
     cfg.SysopName = "SID SYSOP";
     cfg.ModemProfile.ModemName = "Fast Modem";
     Visit().NInfo.PrevLogOff = {44999, 9 * 3600 + 5 * 60};
+    Visit().NInfo.TimeCalled = {45000, 11 * 3600 + 45 * 60};  // 15 minutes on
+    Visit().NInfo.TimeOff = {45000, 12 * 3600 + 45 * 60};     // 45 minutes left
     Visit().NInfo.PrevCaller = "Bob";
     TMasterInfo& mi = Visit().MInfo;
     mi.TotalCalls = 1000;
@@ -77,20 +81,35 @@ class AtVariablesTest : public test::DisplayFixture {
 
     for (int n = 1; n <= 10; ++n) Display().SubText[n] = "s" + std::to_string(n);
     DisplaySources& src = Display().Sources;
-    src.ConnectRate = [] { return std::int32_t{28800}; };
+    Visit().ConnectRate = 28800;
     src.ConnectString = [] { return std::string("CONNECT 28800"); };
     src.CallerIdString = [] { return std::string("555-1234"); };
     src.YNDefString = [] { return std::string("Y/n"); };
-    src.MinutesRemaining = [] { return std::int16_t{45}; };
-    src.TimeOn = [] { return std::uint16_t{15}; };
     src.UserSec = [] { return TSecLimits{1000, 20, 5}; };
-    src.FindUserByName = [](std::string_view name, TUserRec& rec) {
-      if (name != "SID SYSOP") return false;
-      rec.UserName = "Sid Sysop";
-      return true;
-    };
     prompts[tfZmodem] = "Zmodem";
+
+    // The user database, which knows the sysop under another spelling.
+    UserDbData().Reset();
+    IsamResetEngine();
+    ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
+    ASSERT_EQ(fs.MakeDirs("C:\\USERS"), 0);
+    cfg.UserDataBasePath = "C:\\USERS\\";
+    cfg.MaxConfAreas = 1000;
+    ASSERT_TRUE(OpenUserDatabase());
+    TUserRec sysop{};
+    sysop.UserID = 1;
+    sysop.UserName = "Sid Sysop";
+    std::int32_t ref = 0;
+    ASSERT_TRUE(UserDbData().UserDb->AddRecord(ref, AsRecord(sysop)));
   }
+  void TearDown() override {
+    UserDbData().Reset();
+    IsamResetEngine();
+    DisplayFixture::TearDown();
+  }
+
+  platform::MemoryFileSystem fs;
+  platform::ScopedFs scoped{fs};
 
   static std::string Expand(std::string_view name, bool do_stuff = false) {
     const int n = FindAtVar(name, NumScreenAtVars);
@@ -214,17 +233,21 @@ TEST_F(AtVariablesTest, ValuesAtTheirLimits) {
   EXPECT_EQ(Expand("FIRST"), "SYSOP");
   EXPECT_EQ(Expand("LAST"), "SYSOP");
 
-  // A sysop the user database does not know, or one stored without a name.
+  // A sysop the user database does not know, or no database open.
   Visit().MqConfig.SysopName = "NOBODY";
   EXPECT_EQ(Expand("SYSOP"), "SYSOP");
-  Display().Sources.FindUserByName = nullptr;
+  Visit().MqConfig.SysopName = "SID SYSOP";
+  UserDbData().Reset();
   EXPECT_EQ(Expand("SYSOP"), "SYSOP");
+
+  // Time left never goes below 0.
+  Visit().NInfo.TimeOff = {45000, 11 * 3600};
+  EXPECT_EQ(Expand("LEFT"), "0");
 
   // Owners not bound yet give the values of program start.
   Display().Sources = DisplaySources{};
-  EXPECT_EQ(Expand("BAUD"), "0");
-  EXPECT_EQ(Expand("LEFT"), "0");
   EXPECT_EQ(Expand("CONNECT"), "");
+  EXPECT_EQ(Expand("MAXDK"), "0");  // no profile loaded
 
   Display().Sources.ConnectString = [] { return std::string(100, 'c'); };
   EXPECT_EQ(Expand("CONNECT"), std::string(80, 'c'));

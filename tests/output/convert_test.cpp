@@ -47,7 +47,9 @@ TEST(AnsiColor, DifferentialSequences) {
 }
 
 TEST(LiveColorCode, OnlyUpperCaseHexBetweenAts) {
-  const auto code = [](std::string s) { return LiveColorCode(reinterpret_cast<const unsigned char*>(s.data()), s.size()); };
+  const auto code = [](std::string s) {
+    return LiveColorCode(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
   EXPECT_EQ(code("@0E@"), 0x0E);
   EXPECT_EQ(code("@8F@x"), 0x8F);
   EXPECT_EQ(code("@0e@"), std::nullopt);

@@ -76,19 +76,19 @@ TEST_F(DisplayServicesTest, StringOutAndBeepGoStraightToTheCaller) {
 }
 
 TEST_F(DisplayServicesTest, StatusLineCentredAtRow17) {
-  Visit().MqConfig.MonitorType = sMono;
+  Visit().ColorScreen = false;
   DisplayStatus("Dialing");
   EXPECT_EQ(console.RowText(17, 25, 76), std::string(22, ' ') + "Dialing" + std::string(23, ' '));
   EXPECT_EQ(console.RowAttrs(17, 25, 25), std::vector<std::uint8_t>{0x70});
-  Visit().MqConfig.MonitorType = sColor;
+  Visit().ColorScreen = true;
   DisplayStatus(std::string(60, 'x'));
   EXPECT_EQ(console.RowText(17, 25, 77), std::string(52, 'x') + " ");
   EXPECT_EQ(console.RowAttrs(17, 25, 25), std::vector<std::uint8_t>{0x1F});
 }
 
 TEST_F(DisplayServicesTest, GoodbyeThanksTheCallerAndHangsUp) {
-  Display().Sources.MinutesRemaining = [] { return std::int16_t{12}; };
-  Display().Sources.BankedTime = [] { return std::uint16_t{30}; };
+  Visit().NInfo.TimeOff = {45000, 12 * 3600 + 12 * 60};  // 12 minutes left
+  Visit().BankedTime = 30;
   Visit().User.LinesPerPage = 2;  // would pause within the goodbye
   ResetPage();
   SayBye(loNoTime);
@@ -113,7 +113,7 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   Visit().User.UserName = "ANN";
   Visit().User.LinesPerPage = 24;
   InitDisplayScreen();
-  EXPECT_EQ(Visit().MqConfig.ScrollBackBuffer, 3);
+  EXPECT_EQ(+Visit().MqConfig.ScrollBackBuffer, 3);  // + reads the packed field by value
   ASSERT_TRUE(Out().History.Scrollback);
   EXPECT_TRUE(Display().DisplayOn);
   EXPECT_EQ(line->sent, ESC "[2J");
@@ -122,7 +122,7 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   ResetPage();
   Write(Out().Output, "Hi @USER@\r\n");
   EXPECT_EQ(line->sent, "Hi ANN\r\n");
-  EXPECT_EQ(Display().LinesRemaining, 22);         // the line-feed hook counted
+  EXPECT_EQ(Display().LinesRemaining, 22);  // the line-feed hook counted
   UpdateScreen();
   EXPECT_EQ(console.RowTextTrimmed(1), "Hi ANN");  // the console is the local screen
 

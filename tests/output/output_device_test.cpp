@@ -88,7 +88,9 @@ class CaptureTest : public test::OutputFixture {
 
 TEST_F(CaptureTest, ReceivesExactlyWhatTheCallerReceives) {
   ASSERT_TRUE(OpenEchoFile(Out().Output, "C:\\CAPTURE.3", false));
-  Write(Out().Output, "@1F@Menu: \x12" "1QQuit\x12\r\n");
+  Write(Out().Output,
+        "@1F@Menu: \x12"
+        "1QQuit\x12\r\n");
   WriteLn(Out().Output, "\aDone");
   EXPECT_EQ(caller, ESC "[0;1;44;37mMenu: Quit\r\nDone\r\n");
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), caller);  // written by the end of each statement

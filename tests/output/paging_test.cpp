@@ -199,16 +199,27 @@ TEST_F(PagingTest, OtherKeysAreLeftForTheKeyReader) {
   EXPECT_FALSE(Display().DisplayStopped);
   EXPECT_EQ(line->incoming.size(), 1u);
 
-  // A local key waiting is looked at first, and the caller's key after it
-  // is not; a stop key typed locally stops only with the keyboard switch on.
+  // A local key waiting is looked at first; the caller's stop key behind it
+  // waits, and so does the local key that is no stop key.
   line->incoming.clear();
-  console.PushKey(platform::kKeySpace);
+  line->Type(" ");
+  console.PushKey(platform::MakeKeyWord(0x2D, 'x'));
   Say("c\r\n");
   EXPECT_FALSE(Display().DisplayStopped);
-  EXPECT_EQ(console.KeysLeft(), 0u);  // taken all the same
-  Visit().NInfo.nFlags = niKybd;
+  EXPECT_EQ(line->incoming.size(), 1u);
+  platform::KeyWord waiting = platform::kNoKey;
+  EXPECT_TRUE(console.CheckKbd(waiting));
+  EXPECT_EQ(platform::KeyChar(console.ReadKeyWord()), 'x');
+  line->incoming.clear();
+
+  // A local stop key is taken, but stops only with the keyboard switch on.
   console.PushKey(platform::kKeySpace);
   Say("d\r\n");
+  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(console.KeyPressed());
+  Visit().NInfo.nFlags = niKybd;
+  console.PushKey(platform::kKeySpace);
+  Say("e\r\n");
   EXPECT_TRUE(Display().DisplayStopped);
 }
 
@@ -227,15 +238,13 @@ TEST_F(PagingTest, NoStopKeyWhileStopIsNotAllowedOrPagingIsOff) {
 }
 
 TEST_F(PagingTest, LineFeedKeepsFlagsTheMorePromptChanged) {
-  Visit().User.LinesPerPage = 2;
   gfFlagOn(gfAtCmdDisable | gfOnLocally);
   bool at_cmds_off_during_prompt = true;
   Display().MorePromptProc = [&] {
     at_cmds_off_during_prompt = gfFlagSet(gfAtCmdDisable);
     gfFlagOn(gfCaptureActive);  // the sysop switched capture on meanwhile
   };
-  Visit().NInfo.SysWindow = swNoWindow;
-  Display().LinesRemaining = 1;
+  Display().LinesRemaining = 1;  // the page is full
   Say("x\r\n");
   EXPECT_FALSE(at_cmds_off_during_prompt);
   EXPECT_TRUE(gfFlagSet(gfAtCmdDisable));

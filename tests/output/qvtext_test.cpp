@@ -211,7 +211,7 @@ TEST_F(QvTextTest, UnreadablePromptsAreFatalWithTheRecordNumber) {
 
 TEST_F(QvTextTest, ShortOrDamagedRecordsNeverGiveMoreThan160Characters) {
   auto bytes = PromptFile({"ok", "x"});
-  bytes[PromptRecSize] = 0xFF;  // record 2: a length byte beyond the record
+  bytes[PromptRecSize] = 0xFF;      // record 2: a length byte beyond the record
   bytes.resize(bytes.size() + 50);  // and a record 3 cut short
   mem.WriteAll("C:\\LANG\\QUORVEL.PRM", bytes);
   OpenTextPrompts(false);

@@ -38,25 +38,71 @@ TEST_F(RipFilterTest, FilterTable) {
     const char* name;
     std::vector<std::string> chunks;
     std::string out;
-    int x, y;        // cursor afterwards
-    int regions;     // recorded
+    int x, y;     // cursor afterwards
+    int regions;  // recorded
     bool rip_line;
   };
   const std::vector<Case> cases = {
       {"plain text moves the column", {"Hello"}, "Hello", 6, 1, 0, false},
       {"wrap at the window's width", {std::string(81, 'x')}, std::string(81, 'x'), 2, 1, 0, false},
       {"line feed and carriage return", {"ab\r\ncd\b"}, "ab\r\ncd\b", 2, 2, 0, false},
-      {"markers, size and command text removed", {"\x12" "3XYZExit\x12"}, "Exit", 5, 1, 1, false},
-      {"markup split over buffers", {"\x12" "3X", "YZEx", "it\x12"}, "Exit", 5, 1, 1, false},
-      {"non-digit after a marker abandons the region", {"\x13" "Quit\x13"}, "Quit", 5, 1, 0, false},
-      {"foreign marker never passes", {"\x12" "0ab\x13" "cd\x12"}, "abcd", 5, 1, 1, false},
+      {"markers, size and command text removed",
+       {"\x12"
+        "3XYZExit\x12"},
+       "Exit",
+       5,
+       1,
+       1,
+       false},
+      {"markup split over buffers",
+       {"\x12"
+        "3X",
+        "YZEx", "it\x12"},
+       "Exit",
+       5,
+       1,
+       1,
+       false},
+      {"non-digit after a marker abandons the region",
+       {"\x13"
+        "Quit\x13"},
+       "Quit",
+       5,
+       1,
+       0,
+       false},
+      {"foreign marker never passes",
+       {"\x12"
+        "0ab\x13"
+        "cd\x12"},
+       "abcd",
+       5,
+       1,
+       1,
+       false},
       {"ANSI position", {ESC "[5;10H"}, ESC "[5;10H", 10, 5, 0, false},
       {"ANSI position split", {ESC "[5;", "10f"}, ESC "[5;10f", 10, 5, 0, false},
       {"private marker ignored", {ESC "[?5;7H"}, ESC "[?5;7H", 7, 5, 0, false},
       {"double semicolon resets", {ESC "[5;;7H"}, ESC "[5;;7H", 3, 1, 0, false},
-      {"relative moves stop at the window", {ESC "[10;10H" ESC "[99A" ESC "[99D"}, ESC "[10;10H" ESC "[99A" ESC "[99D", 1, 1, 0, false},
+      {"double semicolon across a private marker", {ESC "[5;?;7H"}, ESC "[5;?;7H", 3, 1, 0, false},
+      {"sixth parameter resets", {ESC "[1;2;3;4;5;6H"}, ESC "[1;2;3;4;5;6H", 3, 1, 0, false},
+      {"colour sequence leaves the cursor", {"ab" ESC "[0;1;33;44mc"}, "ab" ESC "[0;1;33;44mc", 4, 1, 0, false},
+      {"long parameter list", {ESC "[00000000012;0000000007H"}, ESC "[00000000012;0000000007H", 1, 1, 0, false},
+      {"relative moves stop at the window",
+       {ESC "[10;10H" ESC "[99A" ESC "[99D"},
+       ESC "[10;10H" ESC "[99A" ESC "[99D",
+       1,
+       1,
+       0,
+       false},
       {"clear screen homes", {ESC "[5;5H" ESC "[2J"}, ESC "[5;5H" ESC "[2J", 1, 1, 0, false},
-      {"save and restore", {ESC "[3;4H" ESC "[s" ESC "[9;9H" ESC "[u"}, ESC "[3;4H" ESC "[s" ESC "[9;9H" ESC "[u", 4, 3, 0, false},
+      {"save and restore",
+       {ESC "[3;4H" ESC "[s" ESC "[9;9H" ESC "[u"},
+       ESC "[3;4H" ESC "[s" ESC "[9;9H" ESC "[u",
+       4,
+       3,
+       0,
+       false},
       {"RIPscrip line leaves the cursor", {"!|c02\r\n"}, "!|c02\r\n", 1, 1, 0, true},
       {"escaped line break inside a command", {"!|c0\\\r\n2\r\n"}, "!|c0\\\r\n2\r\n", 1, 1, 0, true},
       {"bang not at column 1 is text", {"a!b"}, "a!b", 4, 1, 0, false},
@@ -74,11 +120,27 @@ TEST_F(RipFilterTest, FilterTable) {
     EXPECT_EQ(rip.ActiveRipRegions, c.regions) << c.name;
     EXPECT_EQ(rip.RipLine, c.rip_line) << c.name;
     EXPECT_EQ(rip.RipParserState, RipParserType::rsNone) << c.name;
+
+    // One byte per buffer takes the byte-by-byte parser throughout: the
+    // same result.
+    SetUp();
+    rip.InitializeRip();
+    rip.MoveRipCursor(1, 1);
+    std::string all;
+    for (const std::string& chunk : c.chunks) all += chunk;
+    std::vector<std::string> bytes;
+    for (char ch : all) bytes.emplace_back(1, ch);
+    EXPECT_EQ(Filter(bytes), c.out) << c.name << " (bytewise)";
+    EXPECT_EQ(rip.RipX, c.x) << c.name << " (bytewise)";
+    EXPECT_EQ(rip.RipY, c.y) << c.name << " (bytewise)";
+    EXPECT_EQ(rip.ActiveRipRegions, c.regions) << c.name << " (bytewise)";
   }
 }
 
 TEST_F(RipFilterTest, RegionIsRecordedAndSentAsMouseField) {
-  EXPECT_EQ(Filter({"\x12" "3XYZExit\x12"}), "Exit");
+  EXPECT_EQ(Filter({"\x12"
+                    "3XYZExit\x12"}),
+            "Exit");
   ASSERT_EQ(rip.ActiveRipRegions, 1);
   const TRipRegion& r = rip.RipRegions[0];
   EXPECT_EQ(r.rX1, 1);
@@ -94,9 +156,14 @@ TEST_F(RipFilterTest, RegionIsRecordedAndSentAsMouseField) {
 
 TEST_F(RipFilterTest, MarkerDecidesTheEnter) {
   rip.HotkeyEnable = true;
-  Filter({"\x13" "1Aa\x13 \x14" "1Bb\x14"});
+  Filter(
+      {"\x13"
+       "1Aa\x13 \x14"
+       "1Bb\x14"});
   rip.HotkeyEnable = false;
-  Filter({" \x14" "1Cc\x14"});
+  Filter(
+      {" \x14"
+       "1Cc\x14"});
   ASSERT_EQ(rip.ActiveRipRegions, 3);
   EXPECT_FALSE(rip.RipRegions[0].rCr);
   EXPECT_FALSE(rip.RipRegions[1].rCr);
@@ -110,7 +177,10 @@ TEST_F(RipFilterTest, MarkerDecidesTheEnter) {
 
 TEST_F(RipFilterTest, LineFeedAbandonsARegion) {
   // The marker meant to close the region opens a new one instead.
-  EXPECT_EQ(Filter({"\x12" "0ab\nc\x12" "1Zd\x12"}), "ab\ncd");
+  EXPECT_EQ(Filter({"\x12"
+                    "0ab\nc\x12"
+                    "1Zd\x12"}),
+            "ab\ncd");
   ASSERT_EQ(rip.ActiveRipRegions, 1);
   EXPECT_EQ(rip.RipRegions[0].rCmd.view(), "Z");
   EXPECT_EQ(rip.RipRegions[0].rX1, 2);
@@ -118,7 +188,11 @@ TEST_F(RipFilterTest, LineFeedAbandonsARegion) {
 }
 
 TEST_F(RipFilterTest, The65thRegionPushesOutTheFirst) {
-  for (int i = 0; i < 65; ++i) Filter({"\x12" "1" + std::string(1, static_cast<char>('A' + i % 26)) + "x\x12\r"});
+  for (int i = 0; i < 65; ++i)
+    Filter(
+        {"\x12"
+         "1" +
+         std::string(1, static_cast<char>('A' + i % 26)) + "x\x12\r"});
   EXPECT_EQ(rip.ActiveRipRegions, 64);
   EXPECT_EQ(rip.RipRegions[0].rCmd.view(), "B");
   EXPECT_EQ(rip.RipRegions[63].rCmd.view(), "M");  // region 65: 'A' + 64 % 26
@@ -126,11 +200,15 @@ TEST_F(RipFilterTest, The65thRegionPushesOutTheFirst) {
 
 TEST_F(RipFilterTest, ScrollingDropsRegionsOffTheTop) {
   rip.MoveRipCursor(1, 41);
-  Filter({"\x12" "0a\x12\n"});  // recorded on row 41, then the window scrolls
+  Filter(
+      {"\x12"
+       "0a\x12\n"});  // recorded on row 41, then the window scrolls
   ASSERT_EQ(rip.ActiveRipRegions, 1);
   EXPECT_EQ(rip.RipRegions[0].rY1, 40);
   rip.MoveRipCursor(1, 1);
-  Filter({"\x12" "0b\x12"});
+  Filter(
+      {"\x12"
+       "0b\x12"});
   rip.MoveRipCursor(1, 41);
   Filter({"\n"});
   ASSERT_EQ(rip.ActiveRipRegions, 1);  // the row-1 region fell off
@@ -140,7 +218,10 @@ TEST_F(RipFilterTest, ScrollingDropsRegionsOffTheTop) {
 TEST_F(RipFilterTest, ClearKeepsRegionsBeforeTheStart) {
   rip.ClearRipRegions();
   EXPECT_TRUE(sent.empty());  // nothing recorded: nothing said
-  Filter({"\x12" "0a\x12\x12" "0b\x12"});
+  Filter(
+      {"\x12"
+       "0a\x12\x12"
+       "0b\x12"});
   rip.StartRipRegion = 2;
   rip.RipLine = true;
   rip.ClearRipRegions();

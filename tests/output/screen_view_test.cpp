@@ -27,7 +27,8 @@ class RecordingScreen : public LocalScreenSink {
   std::string Text(int row) const {
     std::string s;
     // Column 80 is left out: it holds the scroll bar in the history view.
-    for (int i = 0; i < kScreenCols - 1; ++i) s += static_cast<char>(rows.at(row)[i].Ch ? rows.at(row)[i].Ch : ' ');
+    for (int i = 0; i < kScreenCols - 1; ++i)
+      s += static_cast<char>(rows.at(row)[i].Ch ? rows.at(row)[i].Ch : ' ');
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
   std::map<int, std::vector<TScreenCell>> rows;
@@ -36,7 +37,9 @@ class RecordingScreen : public LocalScreenSink {
   int row_writes = 0;
 };
 
-constexpr std::uint16_t Key(std::uint8_t scan, std::uint8_t ch = 0) { return static_cast<std::uint16_t>(scan << 8 | ch); }
+constexpr std::uint16_t Key(std::uint8_t scan, std::uint8_t ch = 0) {
+  return static_cast<std::uint16_t>(scan << 8 | ch);
+}
 
 class ScreenViewTest : public test::OutputFixture {
  protected:
@@ -101,8 +104,8 @@ TEST_F(ScreenViewTest, HistoryViewKeys) {
     int line;
   };
   const Step steps[] = {
-      {Key(kScanPgUp), live - 1 - 9}, {Key(kScanHome), 0},    {Key(kScanUp), 0},           {Key(kScanDown), 1},
-      {Key(kScanPgDn), 10},           {Key(kScanEnd), live}, {Key(kScanDown), live},      {Key(kScanPgDn), live},
+      {Key(kScanPgUp), live - 1 - 9}, {Key(kScanHome), 0},   {Key(kScanUp), 0},      {Key(kScanDown), 1},
+      {Key(kScanPgDn), 10},           {Key(kScanEnd), live}, {Key(kScanDown), live}, {Key(kScanPgDn), live},
       {Key(kScanHome, 0xE0), 0},
   };
   for (const Step& s : steps) {

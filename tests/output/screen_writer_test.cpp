@@ -58,39 +58,69 @@ const std::vector<Golden>& GoldenCases() {
       {"column beyond 80 leaves the cursor", {"ab" ESC "[5;90Hc"}, "ab" ESC "[5;90Hc", {"abc"}, 3, 0},
       {"bell never reaches the caller", {"a\ab"}, "ab", {"ab"}, 2, 0},
       {"backspace stops at column 0", {"\bab\bc"}, "\bab\bc", {"ac"}, 2, 0},
-      {"80th character wraps", {std::string(80, 'x') + "y"}, std::string(80, 'x') + "y", {std::string(80, 'x'), "y"}, 1, 1},
+      {"80th character wraps",
+       {std::string(80, 'x') + "y"},
+       std::string(80, 'x') + "y",
+       {std::string(80, 'x'), "y"},
+       1,
+       1},
       {"hidden hot-region text",
-       {"\x12" "3XYZExit\x12 now"},
+       {"\x12"
+        "3XYZExit\x12 now"},
        "Exit now",
        {"Exit now"},
        8,
        0},
-      {"hot region split over writes", {"\x12" "3X", "YZExit\x12."}, "Exit.", {"Exit."}, 5, 0},
-      {"region with no command", {"\x13" "0Go\x13!"}, "Go!", {"Go!"}, 3, 0},
+      {"hot region split over writes",
+       {"\x12"
+        "3X",
+        "YZExit\x12."},
+       "Exit.",
+       {"Exit."},
+       5,
+       0},
+      {"region with no command",
+       {"\x13"
+        "0Go\x13!"},
+       "Go!",
+       {"Go!"},
+       3,
+       0},
       {"SGR attributes",
        {ESC "[1;31mR" ESC "[0mN" ESC "[44;37mB" ESC "[7mI" ESC "[5mK" ESC "[8mH" ESC "[mZ"},
        ESC "[1;31mR" ESC "[0mN" ESC "[44;37mB" ESC "[7mI" ESC "[5mK" ESC "[8mH" ESC "[mZ",
        {"RNBIKHZ"},
        7,
        0,
-       {{0, 0, 'R', 0x0C}, {0, 1, 'N', 0x07}, {0, 2, 'B', 0x17}, {0, 3, 'I', 0x71}, {0, 4, 'K', 0xF1},
-        {0, 5, 'H', 0x00}, {0, 6, 'Z', 0x00}}},
+       {{0, 0, 'R', 0x0C},
+        {0, 1, 'N', 0x07},
+        {0, 2, 'B', 0x17},
+        {0, 3, 'I', 0x71},
+        {0, 4, 'K', 0xF1},
+        {0, 5, 'H', 0x00},
+        {0, 6, 'Z', 0x00}}},
       {"cursor moves clamp at the edges",
-       {ESC "[10;10H" ESC "[3A" "a" ESC "[99B" "b" ESC "[C" ESC "[300D" "c"},
-       ESC "[10;10H" ESC "[3A" "a" ESC "[99B" "b" ESC "[C" ESC "[300D" "c",
+       {ESC "[10;10H" ESC "[3A"
+            "a" ESC "[99B"
+            "b" ESC "[C" ESC "[300D"
+            "c"},
+       ESC "[10;10H" ESC "[3A"
+           "a" ESC "[99B"
+           "b" ESC "[C" ESC "[300D"
+           "c",
        {},
        1,
        49,
        {{6, 9, 'a', 7}, {49, 10, 'b', 7}, {49, 0, 'c', 7}}},
       {"parameter of 300 wraps at 256", {ESC "[300C*"}, ESC "[300C*", {}, 45, 0, {{0, 44, '*', 7}}},
-      {"save and restore", {ESC "[5;5H" ESC "[s" ESC "[1;1Hx" ESC "[uy"}, ESC "[5;5H" ESC "[s" ESC "[1;1Hx" ESC "[uy",
-       {"x"}, 5, 4, {{4, 4, 'y', 7}}},
-      {"sixth parameter abandons the sequence",
-       {ESC "[1;2;3;4;5;6mX"},
-       ESC "[1;2;3;4;5;6mX",
-       {"6mX"},
-       3,
-       0},
+      {"save and restore",
+       {ESC "[5;5H" ESC "[s" ESC "[1;1Hx" ESC "[uy"},
+       ESC "[5;5H" ESC "[s" ESC "[1;1Hx" ESC "[uy",
+       {"x"},
+       5,
+       4,
+       {{4, 4, 'y', 7}}},
+      {"sixth parameter abandons the sequence", {ESC "[1;2;3;4;5;6mX"}, ESC "[1;2;3;4;5;6mX", {"6mX"}, 3, 0},
       {"erase to end of line and screen",
        {"abcdef\r\nghij" ESC "[1;3H" ESC "[K" ESC "[2;2H" ESC "[J"},
        "abcdef\r\nghij" ESC "[1;3H" ESC "[K" ESC "[2;2H" ESC "[J",
@@ -98,8 +128,10 @@ const std::vector<Golden>& GoldenCases() {
        1,
        1},
       {"clear screen and form feed home the cursor",
-       {"abc" ESC "[2J" "x\r\n\fy"},
-       "abc" ESC "[2J" "x\r\n\fy",
+       {"abc" ESC "[2J"
+        "x\r\n\fy"},
+       "abc" ESC "[2J"
+       "x\r\n\fy",
        {"y"},
        1,
        0},
@@ -113,7 +145,8 @@ TEST_P(GoldenTest, CallerBytesAndMirror) {
   const Golden& g = GetParam();
   Feed(g.chunks);
   EXPECT_EQ(caller, g.caller);
-  for (std::size_t r = 0; r < g.rows.size(); ++r) EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << "row " << r;
+  for (std::size_t r = 0; r < g.rows.size(); ++r)
+    EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << "row " << r;
   EXPECT_EQ(Out().x, g.x);
   EXPECT_EQ(Out().y, g.y);
   for (const CellWant& w : g.cells) {
@@ -123,12 +156,11 @@ TEST_P(GoldenTest, CallerBytesAndMirror) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenWriter, GoldenTest, ::testing::ValuesIn(GoldenCases()),
-                         [](const auto& info) {
-                           std::string n;
-                           for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(ScreenWriter, GoldenTest, ::testing::ValuesIn(GoldenCases()), [](const auto& info) {
+  std::string n;
+  for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
+  return n;
+});
 
 using ScreenWriterTest = OutputFixture;
 
@@ -139,8 +171,9 @@ TEST_F(ScreenWriterTest, ColourActions) {
     std::string row;
     std::uint8_t attr;
   };
-  for (const Case& c : {Case{acDisplay, ESC "[0;1;40;33mHello", "Hello", 0x0E}, Case{acStrip, "Hello", "Hello", 0x07},
-                        Case{acPassThru, "@0E@Hello", "@0E@Hello", 0x07}}) {
+  for (const Case& c :
+       {Case{acDisplay, ESC "[0;1;40;33mHello", "Hello", 0x0E}, Case{acStrip, "Hello", "Hello", 0x07},
+        Case{acPassThru, "@0E@Hello", "@0E@Hello", 0x07}}) {
     SetUp();
     Out().AtColorAction = c.action;
     Feed({"@0E@Hello"});
@@ -166,7 +199,9 @@ TEST_F(ScreenWriterTest, AtVariablesExpandOnce) {
   EXPECT_EQ(calls[0], (std::pair<int, bool>{59, true}));
 
   SetUp();
-  Out().Hooks.GetAtCodeProc = [&](std::uint16_t n, bool) { return n == 3 ? std::string(100, 'a') : std::string(); };
+  Out().Hooks.GetAtCodeProc = [&](std::uint16_t n, bool) {
+    return n == 3 ? std::string(100, 'a') : std::string();
+  };
   Feed({"@ALIAS@|"});
   EXPECT_EQ(caller, std::string(80, 'a') + "|");
 }
@@ -190,7 +225,9 @@ TEST_F(ScreenWriterTest, HandlerOutputKeepsOrderAndCursor) {
     return std::string();
   };
   Feed({"old@0E@@CLS@new"});
-  EXPECT_EQ(caller, "old" ESC "[0;1;40;33m" ESC "[H" ESC "[2J" "new");
+  EXPECT_EQ(caller, "old" ESC "[0;1;40;33m" ESC "[H" ESC
+                    "[2J"
+                    "new");
   EXPECT_EQ(Row(0), "new");
   EXPECT_EQ(AttrAt(0, 0), 0x0E);
   EXPECT_EQ(Out().x, 3);

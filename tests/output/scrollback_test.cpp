@@ -63,11 +63,9 @@ TEST(ScrollbackFilter, RunsOfBlankLines) {
     const char* stored;
   };
   const Case cases[] = {
-      {"tsssssst", "t_.....t"},  // the run between text lines keeps its length
-      {"tyss0t", "ty...t"},
-      {"tsssE", "t_"},  // a run not followed by text is one line
-      {"tsssEt", "t_t"},
-      {"st", "_t"},
+      {"tsssssst", "t_.....t"},                   // the run between text lines keeps its length
+      {"tyss0t", "ty...t"},     {"tsssE", "t_"},  // a run not followed by text is one line
+      {"tsssEt", "t_t"},        {"st", "_t"},
   };
   for (const Case& c : cases) {
     ScrollbackState st;

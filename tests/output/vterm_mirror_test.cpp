@@ -47,7 +47,8 @@ class Terminal {
     int fg = pc_colour(cell.fg, true, bright);
     int bg = pc_colour(cell.bg, false, bg_bright);
     if (cell.attrs.reverse) std::swap(fg, bg), bright = 0;
-    const std::uint8_t attr = static_cast<std::uint8_t>((cell.attrs.blink ? 0x80 : 0) | (bg & 7) << 4 | bright << 3 | (fg & 7));
+    const std::uint8_t attr =
+        static_cast<std::uint8_t>((cell.attrs.blink ? 0x80 : 0) | (bg & 7) << 4 | bright << 3 | (fg & 7));
     return TScreenCell{static_cast<std::uint8_t>(cell.chars[0] ? cell.chars[0] : ' '), attr};
   }
   std::pair<int, int> Cursor() const {
@@ -75,25 +76,45 @@ const std::vector<Case>& Cases() {
       {"colour codes stripped", {"@0E@Yellow @1F@on blue\r\n"}, acStrip},
       {"colour codes passed through", {"@0E@Yellow @1F@on blue\r\n"}, acPassThru},
       {"SGR sequences", {ESC "[1;33;44mA" ESC "[0mB" ESC "[31m" ESC "[42mC" ESC "[5mD" ESC "[0;7mE"}},
-      {"cursor moves", {"start" ESC "[5;10Hat 5,10" ESC "[2Aup" ESC "[3Cright" ESC "[12Dleft" ESC "[Bdown" ESC "[fhome"}},
+      {"cursor moves",
+       {"start" ESC "[5;10Hat 5,10" ESC "[2Aup" ESC "[3Cright" ESC "[12Dleft" ESC "[Bdown" ESC "[fhome"}},
       {"moves clamp at the edges",
        {ESC "[30;70H" ESC "[40C" ESC "[Dr" ESC "[99B" ESC "[3Db" ESC "[99A" ESC "[99Dd"}},
-      {"clears", {"line one\r\nline two\r\nline three", ESC "[2;5H" ESC "[K" ESC "[1;3H" ESC "[J", "\r\n@1F@blue",
-                  ESC "[H" ESC "[2Jnew screen"}},
-      {"erase with colour", {"@1F@" ESC "[H" ESC "[2J" "x" ESC "[K\r\n" ESC "[J"}},
+      {"clears",
+       {"line one\r\nline two\r\nline three", ESC "[2;5H" ESC "[K" ESC "[1;3H" ESC "[J", "\r\n@1F@blue",
+        ESC "[H" ESC "[2Jnew screen"}},
+      {"erase with colour",
+       {"@1F@" ESC "[H" ESC "[2J"
+        "x" ESC "[K\r\n" ESC "[J"}},
       {"wrapping at column 80", {std::string(85, 'w') + "|", std::string(79, 'v') + "\r\nnext"}},
-      {"scrolling past row 50", {[] {
-         std::string s;
-         for (int i = 0; i < 60; ++i) s += "@0" + std::string(1, "123456789ABCDEF"[i % 15]) + "@row " + std::to_string(i) + "\r\n";
-         return s.substr(0, 1000);
-       }(), "tail"}},
+      {"scrolling past row 50",
+       {[] {
+          std::string s;
+          for (int i = 0; i < 60; ++i)
+            s += "@0" + std::string(1, "123456789ABCDEF"[i % 15]) + "@row " + std::to_string(i) + "\r\n";
+          return s.substr(0, 1000);
+        }(),
+        "tail"}},
       {"backspaces", {"abcdef\b\bX\r\b\bY", "\r\n" ESC "[5C\b\b\bZ"}},
-      {"hidden RIP text", {"Menu: \x12" "1QQuit\x12 \x13" "3ABCAbout\x13 \x14" "0Go\x14\r\n", "\x12" "2X", "YNext\x12."}},
+      {"hidden RIP text",
+       {"Menu: \x12"
+        "1QQuit\x12 \x13"
+        "3ABCAbout\x13 \x14"
+        "0Go\x14\r\n",
+        "\x12"
+        "2X",
+        "YNext\x12."}},
       {"escape sequence split over writes", {"ab" ESC "[", "3;", "7H*" ESC, "[1;31mred"}},
       {"bell and carriage return", {"one\atwo\rTWO"}},
       // The mirror's own rules:
-      {"form feed clears the mirror", {"text\r\n\fafter"}, acDisplay, false},  // a VT100 takes it as a line feed
-      {"80 characters then CR LF", {std::string(80, 'x') + "\r\nnext"}, acDisplay, false},  // DOS wraps at once
+      {"form feed clears the mirror",
+       {"text\r\n\fafter"},
+       acDisplay,
+       false},  // a VT100 takes it as a line feed
+      {"80 characters then CR LF",
+       {std::string(80, 'x') + "\r\nnext"},
+       acDisplay,
+       false},  // DOS wraps at once
       {"column 80 then a cursor move", {ESC "[1;80Hx" ESC "[Ay"}, acDisplay, false},
       {"private sequence shows its tail", {ESC "[?25hvisible"}, acDisplay, false},
       {"zero or off-screen position ignored", {"ab" ESC "[0;0Hc" ESC "[5;90Hd"}, acDisplay, false},
@@ -128,8 +149,8 @@ class VtermMirrorTest : public test::OutputFixture, public ::testing::WithParamI
     }
     const auto cursor = term.Cursor();
     if (cursor != std::make_pair(Out().x, Out().y)) {
-      diffs.push_back("cursor: mirror " + std::to_string(Out().x) + "," + std::to_string(Out().y) + ", terminal " +
-                      std::to_string(cursor.first) + "," + std::to_string(cursor.second));
+      diffs.push_back("cursor: mirror " + std::to_string(Out().x) + "," + std::to_string(Out().y) +
+                      ", terminal " + std::to_string(cursor.first) + "," + std::to_string(cursor.second));
     }
     return diffs;
   }
@@ -146,7 +167,8 @@ TEST_P(VtermMirrorTest, TerminalShowsWhatTheMirrorShows) {
     EXPECT_TRUE(diffs.empty()) << ::testing::PrintToString(diffs);
   } else {
     EXPECT_FALSE(diffs.empty()) << "expected the mirror's own rule to show";
-    for (std::size_t i = 0; i < diffs.size() && i < 3; ++i) std::cout << "  [" << c.name << "] " << diffs[i] << "\n";
+    for (std::size_t i = 0; i < diffs.size() && i < 3; ++i)
+      std::cout << "  [" << c.name << "] " << diffs[i] << "\n";
   }
 }
 

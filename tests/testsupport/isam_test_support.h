@@ -50,8 +50,12 @@ inline std::uint16_t GetU16(const std::vector<std::uint8_t>& b, std::size_t at) 
   std::memcpy(&v, b.data() + at, 2);
   return v;
 }
-inline void PutS32(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-inline void PutU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+inline void PutS32(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
+inline void PutU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  std::memcpy(b.data() + at, &v, 2);
+}
 
 // A memory file system with the engine running on it, reset afterwards.
 class IsamTest : public ::testing::Test {

@@ -1,10 +1,11 @@
 // qvtool isam: create, run a script, dump and check, on real files.
+#include "isam_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "data/isam.h"
-#include "isam_tool.h"
 #include "testsupport/temp_dir.h"
 
 namespace qv::tool {
@@ -35,30 +36,30 @@ TEST_F(IsamToolTest, CreateRunDumpAndCheck) {
   ASSERT_EQ(isam::Create({name_, "--reclen", "24", "--key", "5", "--key", "3:dup"}, err), 0) << err.str();
   EXPECT_EQ(Check(0), name_ + ": consistent, entries 0 0\n");
 
-  const std::string out = Run(
-      "# records first, so that every reference is live\n"
-      "addrec 01\n"
-      "addrec 02\n"
-      "add 1 414243 1\n"
-      "add 1 414243 2\n"
-      "add 2 58 2\n"
-      "add 2 58 1\n"
-      "find 1 414243\n"
-      "find 2 58\n"
-      "search 1 41\n"
-      "next 1\n"
-      "clear 2\n"
-      "next 2\n"
-      "next 2\n"
-      "used 2\n"
-      "del 2 58 2\n"
-      "get 2\n"
-      "put 0 FF\n"
-      "lock\n"
-      "unlock\n"
-      "add 1 4142434445FF 1\n"
-      "bogus 1\n",
-      2);
+  const std::string out =
+      Run("# records first, so that every reference is live\n"
+          "addrec 01\n"
+          "addrec 02\n"
+          "add 1 414243 1\n"
+          "add 1 414243 2\n"
+          "add 2 58 2\n"
+          "add 2 58 1\n"
+          "find 1 414243\n"
+          "find 2 58\n"
+          "search 1 41\n"
+          "next 1\n"
+          "clear 2\n"
+          "next 2\n"
+          "next 2\n"
+          "used 2\n"
+          "del 2 58 2\n"
+          "get 2\n"
+          "put 0 FF\n"
+          "lock\n"
+          "unlock\n"
+          "add 1 4142434445FF 1\n"
+          "bogus 1\n",
+          2);
   EXPECT_EQ(out,
             "addrec 01: IsamOK ref 1\n"
             "addrec 02: IsamOK ref 2\n"

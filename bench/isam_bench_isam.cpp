@@ -1,0 +1,129 @@
+// The ISAM engine as a benchmark store (real files, no network).
+#include <cstring>
+
+#include "isam_bench_stores.h"
+#include "data/isam.h"
+
+namespace bench {
+
+namespace {
+
+void Ok(const char* what) {
+  if (!qv::IsamOK) Die(std::string("isam ") + what + ": " + std::to_string(qv::IsamError));
+}
+
+void Start() {
+  if (!qv::IsamEngine.Initialized) qv::BTInitIsam(qv::NoNet, 0x40000000, 0);
+}
+
+class IsamKeyStore : public KeyStore {
+ public:
+  std::string Name() const override { return "isam"; }
+  void Create(const std::filesystem::path& dir) override {
+    Start();
+    name_ = (dir / "KEYS").string();
+    qv::IsamIndDescr d{};
+    d.Key[0] = {30, false};
+    qv::BTCreateFileBlock(name_, 21, 1, d);
+    Ok("create");
+    qv::BTOpenFileBlock(fb_, name_, false, false, false, false);
+    Ok("open");
+  }
+  void Insert(std::string_view key, std::int32_t ref) override {
+    qv::BTAddKey(fb_, 1, ref, key);
+    Ok("add");
+  }
+  void Erase(std::string_view key) override {
+    qv::BTDeleteKey(fb_, 1, 0, key);
+    Ok("delete");
+  }
+  void Commit() override {
+    // Closing writes the buffered pages and the headers back.
+    qv::BTCloseFileBlock(fb_);
+    Ok("close");
+    qv::BTOpenFileBlock(fb_, name_, false, false, false, false);
+    Ok("open");
+  }
+  bool Find(std::string_view key, std::int32_t& ref) override {
+    qv::BTFindKey(fb_, 1, ref, key);
+    return qv::IsamOK;
+  }
+  std::size_t Walk() override {
+    qv::BTClearKey(fb_, 1);
+    std::size_t n = 0;
+    std::int32_t ref = 0;
+    for (;;) {
+      qv::BTNextKey(fb_, 1, ref, key_);
+      if (!qv::IsamOK) break;
+      ++n;
+    }
+    return n;
+  }
+  void Close() override {
+    if (fb_) qv::BTCloseFileBlock(fb_);
+  }
+
+ private:
+  std::string name_;
+  std::string key_;
+  qv::IsamFileBlockPtr fb_ = nullptr;
+};
+
+class IsamUserStore : public UserStore {
+ public:
+  std::string Name() const override { return "isam"; }
+  void Create(const std::filesystem::path& dir) override {
+    Start();
+    name_ = (dir / "USERS").string();
+    qv::IsamIndDescr d{};
+    for (int k = 0; k < kUserKeys; ++k)
+      d.Key[k] = {static_cast<std::uint8_t>(kUserKeyLen[k]), kUserKeyDup[k]};
+    qv::BTCreateFileBlock(name_, kUserRecLen, kUserKeys, d);
+    Ok("create");
+    qv::BTOpenFileBlock(fb_, name_, false, false, false, false);
+    Ok("open");
+  }
+  void Add(std::int32_t ref, const UserKeys& keys, const std::vector<std::uint8_t>& rec) override {
+    std::int32_t got = 0;
+    qv::BTAddRec(fb_, got, rec);
+    Ok("addrec");
+    if (got != ref) Die("isam: unexpected record number");
+    for (int k = 0; k < kUserKeys; ++k) {
+      qv::BTAddKey(fb_, k + 1, ref, keys[k]);
+      Ok("add");
+    }
+  }
+  void Update(std::int32_t ref, const UserKeys& old_keys, const UserKeys& new_keys,
+              const std::vector<std::uint8_t>& rec) override {
+    for (int k = 0; k < kUserKeys; ++k) {
+      qv::BTDeleteKey(fb_, k + 1, ref, old_keys[k]);
+      Ok("delete");
+    }
+    qv::BTPutRec(fb_, ref, rec, false);
+    Ok("put");
+    for (int k = 0; k < kUserKeys; ++k) {
+      qv::BTAddKey(fb_, k + 1, ref, new_keys[k]);
+      Ok("add");
+    }
+  }
+  void Commit() override {
+    qv::BTCloseFileBlock(fb_);
+    Ok("close");
+    qv::BTOpenFileBlock(fb_, name_, false, false, false, false);
+    Ok("open");
+  }
+  void Close() override {
+    if (fb_) qv::BTCloseFileBlock(fb_);
+  }
+
+ private:
+  std::string name_;
+  qv::IsamFileBlockPtr fb_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyStore> MakeIsamKeyStore() { return std::make_unique<IsamKeyStore>(); }
+std::unique_ptr<UserStore> MakeIsamUserStore() { return std::make_unique<IsamUserStore>(); }
+
+}  // namespace bench

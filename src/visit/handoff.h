@@ -1,0 +1,47 @@
+// The visit hand-off files in the node work directory (NodeDir): the BBS
+// leaves SYSINFO.DAT (a DOS text file, one value a line) and USERREC.BIN
+// (one TUserRec) for the door, which takes the visit over from them at
+// start-up and hands it back through them at shutdown.
+//
+// Lines of SYSINFO.DAT the door reads: 2 speed or LOCAL, 3 data bits, 4
+// terminal, 7 banked minutes, 16 type-ahead, 18 language, 19 last-new-files
+// mark. Lines it rewrites: 6 (minutes, plus the time added while in the
+// door), 10 ("N"), 16 (what is left of the type-ahead) and 19. Every other
+// line, and the number of lines, is handed back as it came.
+//
+// Must never: leave SYSINFO.DAT half-written (it is replaced through
+// SYSINFO.$$$, and only once the copy is complete), or hand back a
+// USERREC.BIN that is not one whole record (it too is written beside the
+// old one and then put in its place).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "visit/qvtype_basic.h"
+
+namespace qv {
+
+inline constexpr std::size_t kSysInfoLineMax = 255;  // longer lines the door reads are cut
+inline constexpr int kSysInfoLinesRead = 19;
+
+// SYSINFO.DAT into the visit state; then OrigTimeOff := NInfo.TimeOff.
+// Without SYSINFO.DAT the door was started by hand: the help hint goes to
+// the standard output and the program ends with exit code 1.
+void ReadSysInfo();
+// USERREC.BIN into User; fatal when missing or shorter than one record.
+void ReadUserInfo();
+// SYSINFO.DAT updated (nothing happens when it is missing); fatal errors
+// leave the old file in place.
+void WriteSysInfo();
+// USERREC.BIN rewritten from User.
+void WriteUserInfo();
+
+// The signed difference t - u in seconds.
+std::int32_t Diff(const DateTimeRec& t, const DateTimeRec& u);
+
+// The running program's file name without directory and extension, as the
+// help hint names it.
+std::string ProgramName();
+
+}  // namespace qv
