@@ -9,6 +9,7 @@
 
 #include "data/isam.h"
 #include "data/isam_engine.h"
+#include "data/qvsecdb.h"
 #include "data/qvuserdb.h"
 #include "door/msg_header.h"
 #include "door/nodelist_compiler.h"
@@ -16,6 +17,8 @@
 #include "platform/dates.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "prompts_file.h"
+#include "prompts_source.h"
 #include "visit/qvtype.h"
 #include "visit/visit_state.h"
 
@@ -170,6 +173,43 @@ TMsgHeader DemoMessage() {
   return m;
 }
 
+// SECLEVEL.DAT with the two profiles the demo users have. Every node, door
+// and menu item is open to both; the sysop's profile also grants sysop access.
+std::string BuildDemoSecurityLevels(const TZaveVadiRec& cfg) {
+  const std::uint32_t size = SecRecSize(cfg.MaxConfAreas, cfg.MaxFileAreas);
+  std::vector<std::uint8_t> file;
+  for (const char* name : {"USER", "SYSOP"}) {
+    TSecRec r{};
+    r.ProfileName = name;
+    r.ProfileType = ptFullProfile;
+    r.DisplayName = name;
+    std::memset(r.NodeAccess, 0xFF, sizeof r.NodeAccess);
+    std::memset(r.DoorAccess, 0xFF, sizeof r.DoorAccess);
+    std::memset(r.MenuItemAccess, 0xFF, sizeof r.MenuItemAccess);
+    r.SysopStatus = std::string_view(name) == "SYSOP" ? saYes : saNo;
+    r.DailyTimeLimit = std::string_view(name) == "SYSOP" ? 1440 : 60;
+    r.MaxConfAreas = cfg.MaxConfAreas;
+    r.MaxFileAreas = cfg.MaxFileAreas;
+    std::vector<std::uint8_t> rec(size, 0);
+    std::memcpy(rec.data(), &r, sizeof r);
+    file.insert(file.end(), rec.begin(), rec.end());
+  }
+  return WriteRecords("C:\\SECLEVEL.DAT", file.data(), file.size());
+}
+
+// QUORVEL.PRM from the shipped English prompt source (and its RIP half).
+std::string BuildDemoPrompts(const std::string& source_dir) {
+  std::string ansi_text, rip_text, error;
+  std::string problem;
+  if (!(problem = ReadSource(source_dir + "/prompts/ENGLISH.TXT", ansi_text)).empty()) return problem;
+  if (!(problem = ReadSource(source_dir + "/prompts/ENGLISH.RIP", rip_text)).empty()) return problem;
+  std::vector<PromptEntry> ansi, rip;
+  if (!ParsePromptSource(ansi_text, ansi, error)) return "prompts/ENGLISH.TXT: " + error;
+  if (!ParsePromptSource(rip_text, rip, error)) return "prompts/ENGLISH.RIP: " + error;
+  const std::vector<std::uint8_t> file = BuildPromptFile(ansi, &rip);
+  return WriteRecords("C:\\QUORVEL.PRM", file.data(), file.size());
+}
+
 }  // namespace
 
 std::string DemoDriveMap(const std::string& dir) { return "C=" + fs::absolute(dir).lexically_normal().string(); }
@@ -201,6 +241,7 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
   std::vector<unsigned char> filelock(26, 0);
   if (!(problem = WriteRecords("C:\\FILELOCK.DAT", filelock.data(), filelock.size())).empty()) return problem;
 
+  if (!(problem = BuildDemoSecurityLevels(Visit().MqConfig)).empty()) return problem;
   if (!(problem = BuildUserDatabase()).empty()) return problem;
 
   NodeListCompileOptions nl;
@@ -209,6 +250,8 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
   nl.OutDir = fs::absolute(options.Dir).string();
   const NodeListCompileResult compiled = CompileNodeList(nl);
   if (compiled.Status != NodeListCompileStatus::kOk) return "nodelist: " + compiled.Error;
+
+  if (!(problem = BuildDemoPrompts(options.SourceDir)).empty()) return problem;
 
   std::string help;
   if (!(problem = ReadSource(options.SourceDir + "/NMAIL.BBS", help)).empty()) return problem;
