@@ -1,8 +1,9 @@
 // The ISAM engine as a benchmark store (real files, no network).
+#include "data/isam.h"
+
 #include <cstring>
 
 #include "isam_bench_stores.h"
-#include "data/isam.h"
 
 namespace bench {
 

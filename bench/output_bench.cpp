@@ -28,7 +28,10 @@ std::string Prompts(std::mt19937& rng) {
   static const char* kLines[] = {
       "@0E@Enter the destination address @0F@(zone:net/node)@07@: ",
       "@0B@Welcome back, @0F@@USER@@0B@! You have @0E@@NETBAL@@0B@ of netmail credit.\r\n",
-      "@09@[@0F@\x12" "1AA@09@]dd a node   @09@[@0F@\x12" "1QQ@09@]uit\x12   \x13" "1??\x13 Help\r\n",
+      "@09@[@0F@\x12"
+      "1AA@09@]dd a node   @09@[@0F@\x12"
+      "1QQ@09@]uit\x12   \x13"
+      "1??\x13 Help\r\n",
       "@1F@ Node @NODE@ @07@ @0A@@TIME@ @07@- @0C@@LEFT@ minutes left@07@\r\n",
       "Cost of this message: @0E@@SUB1@@07@   Balance after: @0E@@SUB2@@07@\r\n",
       "@0D@Searching the nodelist for \"@SUB3@\" ...@07@\r\n",
@@ -56,8 +59,9 @@ std::string AnsiArt(std::mt19937& rng) {
 }
 
 std::string PlainText(std::mt19937& rng) {
-  static const char* kWords[] = {"the", "netmail", "message", "is", "routed", "through", "your", "zone", "hub",
-                                 "and", "costs", "credit", "per", "node", "sysop", "bulletin", "board"};
+  static const char* kWords[] = {"the",  "netmail", "message", "is",       "routed", "through",
+                                 "your", "zone",    "hub",     "and",      "costs",  "credit",
+                                 "per",  "node",    "sysop",   "bulletin", "board"};
   std::string s;
   for (int line = 0; line < 30; ++line) {
     std::string l;
@@ -74,9 +78,15 @@ std::vector<std::string> Statements(int kind = 3) {
   std::string text;
   while (text.size() < kTextBytes) {
     switch (kind < 3 ? kind : rng() % 3) {
-      case 0: text += Prompts(rng); break;
-      case 1: text += AnsiArt(rng); break;
-      default: text += PlainText(rng); break;
+      case 0:
+        text += Prompts(rng);
+        break;
+      case 1:
+        text += AnsiArt(rng);
+        break;
+      default:
+        text += PlainText(rng);
+        break;
     }
   }
   std::vector<std::string> out;
@@ -144,12 +154,18 @@ void SetUpOutputPath() {
   o.Hooks.DisplayStoppedProc = [] { return false; };
   o.Hooks.GetAtCodeProc = [](std::uint16_t n, bool) -> std::string {
     switch (n) {
-      case 59: return "Joe Caller";
-      case 38: return "$   12.34";
-      case 39: return "3";
-      case 53: return "14:05";
-      case 30: return "42";
-      default: return "2:234/5";
+      case 59:
+        return "Joe Caller";
+      case 38:
+        return "$   12.34";
+      case 39:
+        return "3";
+      case 53:
+        return "14:05";
+      case 30:
+        return "42";
+      default:
+        return "2:234/5";
     }
   };
   o.History.Scrollback = TRamScrollback::Init(64 * 1024);

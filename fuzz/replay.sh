@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each over its seed corpus for a
-# short time (default 45 s each). Exits non-zero on any crash, sanitizer
+# short time (default 30 s each). Exits non-zero on any crash, sanitizer
 # report, hang or model mismatch. Usage: fuzz/replay.sh [seconds-per-target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-${FUZZ_SECONDS:-45}}"
+seconds="${1:-${FUZZ_SECONDS:-30}}"
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

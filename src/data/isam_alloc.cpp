@@ -98,7 +98,7 @@ bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number) {
   if (!IsamBeforeInfoRecChange(fb, ind)) return false;
   const std::int32_t link = d.FirstFree;
   const bool ok = IsamWriteAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, number), &link, sizeof link);
-  if (ind > 0) IsamSlotWritten(fb, ind, number, 0, &link, sizeof link, ok);
+  if (ind > 0) IsamSlotWritten(fb, ind, number, 0, &link, sizeof link, ok, false);
   if (!ok) return false;
   d.FirstFree = number;
   d.NumberFree += 1;

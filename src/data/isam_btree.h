@@ -13,6 +13,7 @@
 #include "data/isam_file_block.h"
 #include "data/isam_format.h"
 #include "data/isam_keys.h"
+#include "data/isam_page_buffer.h"
 
 namespace qv {
 
@@ -24,19 +25,33 @@ struct IsamPageSearch {
   bool found = false;
 };
 
-inline IsamPageSearch IsamSearchPage(const IsamPage& p, std::string_view key, std::int32_t ref, bool dup) {
+template <typename Page>
+IsamPageSearch IsamSearchItems(const Page& p, int n, std::string_view key, std::int32_t ref, bool dup) {
   int L = 1;
-  int R = p.ItemsOnPage;
+  int R = n;
   int K = 0;
   if (R < 1) return {};
   do {
     K = (L + R) / 2;
-    const IsamItem& item = p.Item(K);
-    const int c = IsamCompKeys(key, ref, item.KeyStr.view(), item.DataRef, dup);
+    const int c = IsamCompKeys(key, ref, p.Key(K), p.DataRef(K), dup);
     if (c <= 0) R = K - 1;
     if (c >= 0) L = K + 1;
   } while (R >= L);
   return {K, R, L - R == 2};
+}
+
+struct IsamUnpackedItems {
+  const IsamPage& p;
+  std::string_view Key(int i) const { return p.Item(i).KeyStr.view(); }
+  std::int32_t DataRef(int i) const { return p.Item(i).DataRef; }
+};
+
+inline IsamPageSearch IsamSearchPage(const IsamPage& p, std::string_view key, std::int32_t ref, bool dup) {
+  return IsamSearchItems(IsamUnpackedItems{p}, p.ItemsOnPage, key, ref, dup);
+}
+inline IsamPageSearch IsamSearchPage(const IsamPageView& v, std::string_view key, std::int32_t ref,
+                                     bool dup) {
+  return IsamSearchItems(v, v.ItemsOnPage, key, ref, dup);
 }
 
 // IsamFindKey: positions key `k` at the entry (key, ref) or after its

@@ -19,21 +19,22 @@ bool IsamFindKey(IsamFileBlock& fb, int k, std::string_view key, std::int32_t& r
       d.PathInd = 0;
       return IsamFail(kIsamInconsistent);
     }
-    IsamRingBufferRec* e = IsamGetPage(fb, k, page);
+    IsamRingBufferRec* e = IsamGetPageView(fb, k, page);
     if (!e) {
       d.PathInd = 0;
       return false;
     }
-    const IsamPageSearch s = IsamSearchPage(e->Page, key, ref, d.AllowDupKeys);
+    const IsamPageView v(*e, d.KeyLen);
+    const IsamPageSearch s = IsamSearchPage(v, key, ref, d.AllowDupKeys);
     IsamSearchStep& step = d.Path[d.PathInd++];
     step.PageRef = page;
     if (s.found) {
-      ref = e->Page.Item(s.K).DataRef;
+      ref = v.DataRef(s.K);
       step.ItemArrPos = s.K;
       found = true;
     } else {
       step.ItemArrPos = s.R;
-      page = e->Page.Child(s.R);
+      page = v.Child(s.R);
     }
   }
   if (!found) {
@@ -62,15 +63,15 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   if (d.PathInd == 0) d.WalkSteps = 0;
   if (d.PathInd > 0) {
     IsamSearchStep& top = d.Path[d.PathInd - 1];
-    cur = IsamGetPage(fb, k, top.PageRef);
+    cur = IsamGetPageView(fb, k, top.PageRef);
     if (!cur) return fail(IsamError);
     top.ItemArrPos = std::min<std::int32_t>(top.ItemArrPos, cur->Page.ItemsOnPage);
-    next = cur->Page.Child(top.ItemArrPos);
+    next = IsamPageView(*cur, d.KeyLen).Child(top.ItemArrPos);
   }
   while (next != 0) {
     if (d.PathInd == MaxHeight) return fail(kIsamInconsistent);
     d.Path[d.PathInd++] = IsamSearchStep{next, 0};
-    cur = IsamGetPage(fb, k, next);
+    cur = IsamGetPageView(fb, k, next);
     if (!cur) return fail(IsamError);
     next = cur->Page.BckwPageRef;
   }
@@ -80,7 +81,7 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   }
   while (d.PathInd >= 2 && d.Path[d.PathInd - 1].ItemArrPos >= cur->Page.ItemsOnPage) {
     --d.PathInd;
-    cur = IsamGetPage(fb, k, d.Path[d.PathInd - 1].PageRef);
+    cur = IsamGetPageView(fb, k, d.Path[d.PathInd - 1].PageRef);
     if (!cur) return fail(IsamError);
   }
   IsamSearchStep& top = d.Path[d.PathInd - 1];
@@ -89,9 +90,9 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   if (d.WalkSteps >= d.NumKeys) return fail(kIsamInconsistent);
   d.WalkSteps += 1;
   top.ItemArrPos += 1;
-  const IsamItem& item = cur->Page.Item(top.ItemArrPos);
-  key.assign(item.KeyStr.view());
-  ref = item.DataRef;
+  const IsamPageView v(*cur, d.KeyLen);
+  key.assign(v.Key(top.ItemArrPos));
+  ref = v.DataRef(top.ItemArrPos);
   return true;
 }
 

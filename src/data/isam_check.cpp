@@ -437,7 +437,11 @@ IsamCheckReport CheckInvariants(const IsamFileBlock& fb) {
     const auto len = static_cast<std::size_t>(kd.LenRec);
     if (const IsamRingBufferRec* e = IsamPeekPage(fb, key, page)) {
       if (e->Page.ItemsOnPage > PageSize) return "item count out of range";
-      IsamPackPage(e->Page, kd.KeyLen, slot);
+      if (e->Packed) {
+        std::memcpy(slot.data(), e->Packed, len);
+      } else {
+        IsamPackPage(e->Page, kd.KeyLen, slot);
+      }
     } else if (!ReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) {
       return "cannot be read";
     }

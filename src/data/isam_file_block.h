@@ -56,6 +56,14 @@ struct IsamDatIndDescr {
 
 struct IsamNetSupport;  // network record, isam_net_hooks.h
 
+// A page slot's bytes as the file holds them. `checked`: the page they hold
+// has passed IsamUnpackPage's checks (true until a write other than a whole
+// page changes the slot).
+struct IsamSlotCopy {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  bool checked = false;
+};
+
 // State of the dialog file found at opening.
 enum class IsamDiaState : std::uint8_t { kNone, kRaw, kCorrect, kToRepair };
 
@@ -90,7 +98,7 @@ struct IsamFileBlock {
   // Copies of page slots (isam_slot_cache.h): SlotCopies[k][p] for key k,
   // page p; empty when the block does not use them.
   bool UseSlotCopies = false;
-  std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> SlotCopies;
+  std::vector<std::vector<IsamSlotCopy>> SlotCopies;
 
   IsamFileBlock();
   ~IsamFileBlock();

@@ -40,7 +40,7 @@ class IsamNetHooks {
  public:
   virtual ~IsamNetHooks() = default;
 
-  // --- Opening (steps 4 and 7-10) and closing ---------------------------
+  // --- Opening and closing ---------------------------------------------
   // Locks NrOfWS + 1 bytes from offset 3 of the dialog file for the opening
   // phase (fails 10355) and releases them (fails 10342).
   virtual bool LockOpeningPhase(IsamFileBlock& fb) = 0;

@@ -201,7 +201,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     IsamFail(kIsamNotInitialized);
     return;
   }
-  bool R = ReadOnly || AllReadOnly;
+  const bool R = ReadOnly || AllReadOnly;
   const bool A = AllReadOnly;
   const bool S = Save && !R;
   const bool N = Net;
@@ -229,7 +229,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
   fb->SaveFB = S;
   fb->UseSlotCopies = !N && !S;
 
-  // Step 3: the dialog file.
+  // The dialog file: opened if it is there, created when it is used.
   bool dia_existed = false;
   {
     int dos_error = 0;
@@ -259,13 +259,13 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     IsamFail(code);
   };
 
-  // Step 5: data file, index file, descriptors.
+  // Data file, index file, descriptors.
   if (!IsamOpenFile(fb->DatName, R, RealNet, fb->DatF) || !LoadDescriptors(*fb, R, RealNet)) {
     fail();
     return;
   }
 
-  // Step 6: what the dialog file holds.
+  // What the dialog file holds.
   if (fb->DiaF) {
     fb->DiaState = dia_existed ? ClassifyDialogFile(*fb->DiaF, fb->NrOfKeys) : IsamDiaState::kRaw;
     if (fb->DiaState == IsamDiaState::kNone) {
@@ -274,7 +274,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     }
   }
 
-  // Step 7: the network record.
+  // The network record.
   if (N) {
     fb->NetRecord = std::make_unique<IsamNetSupport>();
     fb->NetRecord->AllStationsReadOnly = A;
@@ -286,7 +286,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     }
   }
 
-  // Step 8: a journal left by a writer that did not finish.
+  // A journal left by a writer that did not finish.
   if (fb->DiaState == IsamDiaState::kToRepair) {
     const bool empty = JournalIsEmpty(*fb->DiaF);
     if (!IsamOK) {
@@ -310,7 +310,8 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     fb->DiaState = IsamDiaState::kRaw;
   }
 
-  // Steps 9-10.
+  // A fresh dialog file of a network block gets its flag sets; then the
+  // opening phase is over.
   if (N && fb->DiaState == IsamDiaState::kRaw && !Hooks()->PutAllOnesFlagSet(*fb)) {
     fail();
     return;
@@ -320,7 +321,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     return;
   }
 
-  // Step 11: a dialog file nobody uses goes away.
+  // A dialog file nobody uses goes away.
   if (!UseDiaFile && fb->DiaF) {
     fb->DiaF.reset();
     if (!R) IsamDeleteFile(fb->DiaName);

@@ -19,6 +19,7 @@ void MakeMostRecent(IsamRingBufferRec& e) { e.LastUse = ++Buffer().UseCounter; }
 
 void Detach(IsamRingBufferRec& e) {
   e.IFBPtr = nullptr;
+  e.Packed = nullptr;
   e.UpDated = false;
   e.SaveBuffered = false;
   e.LastUse = 0;
@@ -41,7 +42,7 @@ bool WriteBack(IsamRingBufferRec& e) {
   std::array<std::uint8_t, sizeof(IsamPage)> packed;
   const std::size_t n = IsamPackPage(e.Page, fb.Descr[e.KeyNr].KeyLen, packed);
   const bool ok = IsamWriteAt(*fb.IxF, fb.PageOffset(e.KeyNr, e.PageNo), packed.data(), n);
-  IsamSlotWritten(fb, e.KeyNr, e.PageNo, 0, packed.data(), n, ok);
+  IsamSlotWritten(fb, e.KeyNr, e.PageNo, 0, packed.data(), n, ok, true);
   if (!ok) return false;
   e.UpDated = false;
   return true;
@@ -78,7 +79,11 @@ bool IsamAllocPageBuffer(IsamPageBuffer& buffer, int entries) {
   return true;
 }
 
-IsamRingBufferRec* IsamGetPage(IsamFileBlock& fb, int key, std::int32_t page) {
+namespace {
+
+// Loads page `page` into the buffer. With `view_only` the entry may be left
+// packed over a checked slot copy.
+IsamRingBufferRec* Load(IsamFileBlock& fb, int key, std::int32_t page, bool view_only) {
   const IsamDatIndDescr& d = fb.Descr[key];
   if (page < 1 || page > d.NumRec) {
     IsamFail(kIsamInconsistent);
@@ -86,27 +91,58 @@ IsamRingBufferRec* IsamGetPage(IsamFileBlock& fb, int key, std::int32_t page) {
   }
   if (IsamRingBufferRec* hit = Lookup(fb, key, page)) {
     MakeMostRecent(*hit);
+    if (!view_only && !IsamMaterializePage(*hit)) return nullptr;
     return hit;
   }
   IsamRingBufferRec* e = TakeVictim();
   if (!e) return nullptr;
   const std::size_t len = static_cast<std::size_t>(d.LenRec);
   std::array<std::uint8_t, sizeof(IsamPage)> slot;
-  const std::uint8_t* bytes = IsamCachedSlot(fb, key, page);
-  if (!bytes) {
+  IsamSlotCopy* copy = IsamCachedSlot(fb, key, page);
+  if (!copy) {
     if (!IsamReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) return nullptr;
-    IsamRememberSlot(fb, key, page, slot.data());
-    bytes = slot.data();
+    copy = IsamRememberSlot(fb, key, page, slot.data());
   }
-  if (IsamUnpackPage(std::span(bytes, len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
-    IsamFail(kIsamInconsistent);
-    return nullptr;
+  const std::uint8_t* bytes = copy ? copy->bytes.get() : slot.data();
+  if (view_only && copy && copy->checked) {
+    std::memcpy(&e->Page.ItemsOnPage, bytes, 2);
+    std::memcpy(&e->Page.BckwPageRef, bytes + 2, 4);
+    e->Packed = bytes;
+  } else {
+    if (IsamUnpackPage(std::span(bytes, len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
+      IsamFail(kIsamInconsistent);
+      return nullptr;
+    }
+    if (copy) copy->checked = true;
   }
   e->IFBPtr = &fb;
   e->KeyNr = key;
   e->PageNo = page;
   MakeMostRecent(*e);
   return e;
+}
+
+}  // namespace
+
+bool IsamMaterializePage(IsamRingBufferRec& e) {
+  if (!e.Packed) return true;
+  const IsamDatIndDescr& d = e.IFBPtr->Descr[e.KeyNr];
+  const std::uint8_t* bytes = e.Packed;
+  e.Packed = nullptr;
+  if (IsamUnpackPage(std::span(bytes, static_cast<std::size_t>(d.LenRec)), d.KeyLen, d.NumRec, e.Page) !=
+      nullptr) {
+    Detach(e);
+    return IsamFail(kIsamInconsistent);
+  }
+  return true;
+}
+
+IsamRingBufferRec* IsamGetPage(IsamFileBlock& fb, int key, std::int32_t page) {
+  return Load(fb, key, page, false);
+}
+
+IsamRingBufferRec* IsamGetPageView(IsamFileBlock& fb, int key, std::int32_t page) {
+  return Load(fb, key, page, true);
 }
 
 IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
@@ -116,6 +152,7 @@ IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
   if (!IsamNewRec(fb, key, page)) return nullptr;
   e->Page.ItemsOnPage = 0;
   e->Page.BckwPageRef = 0;
+  e->Packed = nullptr;
   e->IFBPtr = &fb;
   e->KeyNr = key;
   e->PageNo = page;
@@ -125,6 +162,7 @@ IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
 }
 
 bool IsamTouchPage(IsamFileBlock& fb, IsamRingBufferRec& entry) {
+  if (!IsamMaterializePage(entry)) return false;
   if (fb.SaveFB && IsamEngine.NetHooks && !entry.SaveBuffered) {
     if (!IsamEngine.NetHooks->BeforePageChange(fb, entry.KeyNr, entry.PageNo, &entry.Page)) return false;
   }

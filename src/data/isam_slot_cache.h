@@ -26,13 +26,15 @@ struct IsamSlotCacheState {
 };
 
 // The copy of page `page` of key `key`, or nullptr.
-const std::uint8_t* IsamCachedSlot(const IsamFileBlock& fb, int key, std::int32_t page);
-// Keeps a copy of a slot just read whole from the file (if the budget allows).
-void IsamRememberSlot(IsamFileBlock& fb, int key, std::int32_t page, const std::uint8_t* slot);
+IsamSlotCopy* IsamCachedSlot(IsamFileBlock& fb, int key, std::int32_t page);
+// Keeps a copy of a slot just read whole from the file (if the budget
+// allows); returns it, or nullptr.
+IsamSlotCopy* IsamRememberSlot(IsamFileBlock& fb, int key, std::int32_t page, const std::uint8_t* slot);
 // Applies a write of `n` bytes at `offset` within the slot: copied when the
-// write reached the file, else the copy is dropped.
+// write reached the file, else the copy is dropped. `whole_page`: the write
+// is a valid page packed by the engine, so the copy stays checked.
 void IsamSlotWritten(IsamFileBlock& fb, int key, std::int32_t page, std::size_t offset, const void* data,
-                     std::size_t n, bool ok);
+                     std::size_t n, bool ok, bool whole_page);
 // Drops every copy of the block.
 void IsamForgetSlots(IsamFileBlock& fb);
 

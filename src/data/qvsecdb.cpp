@@ -60,7 +60,8 @@ SecDbState& SecDbData() {
   return state;
 }
 
-std::unique_ptr<TSecWrapper> TSecWrapper::Init(std::uint16_t conf_areas, std::uint16_t file_areas, TUserRec* user) {
+std::unique_ptr<TSecWrapper> TSecWrapper::Init(std::uint16_t conf_areas, std::uint16_t file_areas,
+                                               TUserRec* user) {
   std::unique_ptr<TSecWrapper> w(new (std::nothrow) TSecWrapper);
   if (!w) return nullptr;
   w->SecProfileName = "PROFILE.DAT";
@@ -126,8 +127,7 @@ void TSecWrapper::SwitchFiles(bool wanted) {
 
 std::string TSecWrapper::StoredName(std::int32_t r, std::string_view fatal_text) {
   PString<10> name;
-  const int code =
-      ReadExactly(*SecFile, static_cast<std::uint64_t>(r) * TotalRecSize, &name, sizeof(name));
+  const int code = ReadExactly(*SecFile, static_cast<std::uint64_t>(r) * TotalRecSize, &name, sizeof(name));
   if (code != platform::kDosOk) LogFatalError(fatal_text, code);
   return platform::Trim(name.view());
 }
@@ -183,7 +183,8 @@ void TSecWrapper::CombineProfiles() {
     // again below rather than read half.
     std::unique_ptr<platform::File> existing;
     std::uint64_t size = 0;
-    if (platform::CurrentFs().Open(ProfileFileName(), platform::kModeSharedReadWrite, existing) == platform::kDosOk &&
+    if (platform::CurrentFs().Open(ProfileFileName(), platform::kModeSharedReadWrite, existing) ==
+            platform::kDosOk &&
         existing->Size(size) == platform::kDosOk && size >= TotalRecSize) {
       const int code = ReadExactly(*existing, 0, &Rec(), kSecRecSize);
       if (code != platform::kDosOk) LogFatalError("Error reading " + SecProfileName, code);
@@ -213,7 +214,8 @@ void TSecWrapper::BuildProfileFile() {
   for (std::uint32_t done = 0; done < total && write_error == platform::kDosOk;) {
     const std::size_t n = std::min<std::size_t>(kChunkBytes, total - done);
     const bool first = done == 0;
-    if (const int code = ReadExactly(*SecFile, primary_bits + done, combined.get(), n); code != platform::kDosOk) {
+    if (const int code = ReadExactly(*SecFile, primary_bits + done, combined.get(), n);
+        code != platform::kDosOk) {
       LogFatalError("Error reading SECLEVEL.DAT file", code);
     }
     for (int i = 1; i <= 5 && UserPtr != nullptr; ++i) {
@@ -277,6 +279,14 @@ void TSecWrapper::ChangeSecProfile(std::string_view name, bool adjust) {
     }
   }
   WriteNInfo();
+}
+
+std::optional<std::string> SwitchSecProfile(std::string_view name) {
+  TSecWrapper* sec = SecDbData().UserSec.get();
+  if (sec == nullptr || !sec->FindLoadSec(name, scmPrimary)) return std::nullopt;
+  const std::string loaded = sec->ProfileName.str();
+  sec->ChangeSecProfile(loaded, true);
+  return loaded;
 }
 
 }  // namespace qv

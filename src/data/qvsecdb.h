@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -149,7 +150,8 @@ class TSecWrapper : public TSecRec {
   // Opens SECLEVEL.DAT for `conf_areas` conferences and `file_areas` file
   // areas, combining the secondaries of `user`. Null when the file cannot be
   // opened or is empty.
-  static std::unique_ptr<TSecWrapper> Init(std::uint16_t conf_areas, std::uint16_t file_areas, TUserRec* user);
+  static std::unique_ptr<TSecWrapper> Init(std::uint16_t conf_areas, std::uint16_t file_areas,
+                                           TUserRec* user);
   ~TSecWrapper();
   TSecWrapper(const TSecWrapper&) = delete;
   TSecWrapper& operator=(const TSecWrapper&) = delete;
@@ -220,6 +222,13 @@ SecDbState& SecDbData();
 // (entry 0 not used); at most 1000.
 void ScanSecProfiles(std::uint16_t& Active, std::uint16_t* SecArray, bool FullProfile);
 inline constexpr std::size_t kMaxSecProfiles = 1000;
+
+// Another node moved this node to the profile `name`: loads it as the
+// caller's primary profile and switches the caller to it with the time
+// adjusted. The loaded profile's name, or nothing when SECLEVEL.DAT has no
+// such profile (or the shared files are closed). For the key reader's
+// 10-second check.
+std::optional<std::string> SwitchSecProfile(std::string_view name);
 
 // The sysop's security change window (a sysop key). Does nothing when the
 // caller may not be upgraded here, or when SECLEVEL.DAT cannot be opened.

@@ -52,7 +52,8 @@ int ReadAt(platform::File& f, std::uint64_t offset, void* buffer, std::size_t co
 // the record cannot be read.
 std::string GetSecurityItem(platform::File& f, std::uint16_t rec) {
   PString<10> name;
-  if (ReadAt(f, static_cast<std::uint64_t>(rec) * SecRecSize(), &name, sizeof(name)) != platform::kDosOk) return {};
+  if (ReadAt(f, static_cast<std::uint64_t>(rec) * SecRecSize(), &name, sizeof(name)) != platform::kDosOk)
+    return {};
   return " " + name.str();
 }
 
@@ -95,7 +96,8 @@ void ScanSecProfiles(std::uint16_t& Active, std::uint16_t* SecArray, bool FullPr
     if (ReadAt(*f, k * rec_size, &header, sizeof(header)) != platform::kDosOk) {
       LogFatalError("Error reading SECLEVEL.DAT", 0);
     }
-    if ((header.ProfileType == ptFullProfile && FullProfile) || (header.ProfileType == ptSecondary && !FullProfile)) {
+    if ((header.ProfileType == ptFullProfile && FullProfile) ||
+        (header.ProfileType == ptSecondary && !FullProfile)) {
       SecArray[++Active] = static_cast<std::uint16_t>(k);
     }
   }

@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "comm/async.h"
-#include "data/isam.h"
+#include "data/isam_engine.h"
 #include "door/parse_node_input.h"
 #include "door/qvfido.h"
 #include "input/prompts_read.h"
+#include "input/qvdisplay.h"
 #include "output/display_format.h"
 #include "output/display_state.h"
 #include "output/output_state.h"
@@ -73,9 +74,10 @@ bool AddressDialogue::Run() {
       VerifyAndExit();
     } else if (S.size() == 1) {
       Command(S[0]);
-    } else if (ParseNodeInput(S, NodeAddress, true, [this](std::uint16_t z, std::uint16_t n, std::uint16_t d) {
-                 return NodeList.VerifyAddress(z, n, d);
-               })) {
+    } else if (ParseNodeInput(S, NodeAddress, true,
+                              [this](std::uint16_t z, std::uint16_t n, std::uint16_t d) {
+                                return NodeList.VerifyAddress(z, n, d);
+                              })) {
       VerifyAndExit();
     }
   } while (!Finished && Online());
@@ -113,7 +115,7 @@ void AddressDialogue::Command(char Key) {
       if (SysopSearch(a)) VerifyAndExit();
       break;
     case 'H':
-      ShowDoorHelp(kNetMailHelpFile);
+      DumpHelp(kNetMailHelpFile);
       break;
     case 'Q':
       Finished = true;

@@ -11,8 +11,10 @@
 //     i.e. only with an address that has a record, and Cost is that record's.
 //  3. Listings stop at the end of their range, when the caller stops the
 //     output, or when the caller is gone; each then asks its question.
-//  4. Text taken from the nodelist is shown as it stands: its "@" never acts
-//     as a colour code or @-variable.
+//  4. Nodelist text the dialogue writes itself (net lines, search hits) is
+//     shown as it stands: an "@" in it never acts as a colour code or
+//     @-variable. (Descriptions passed in SubText follow the output path's
+//     rules for substitutions.)
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,10 @@
 
 namespace qv {
 
-inline constexpr std::size_t kAddrInputMax = 23;  // characters typed at the main prompt
+// The main prompt's answer keeps every character the editor takes: the
+// longest address, 65535:65535/65535.65535, has 23, and a shorter answer
+// variable would cut the digits of a point and select another one.
+inline constexpr std::size_t kAddrInputMax = 23;
 inline constexpr std::size_t kDescriptionMax = 45;  // ZoneSt, NetSt, NodeSt
 inline constexpr std::size_t kMenuNumberWidth = 12;
 inline constexpr std::uint8_t kWordInputMax = 5;

@@ -15,6 +15,7 @@
 #include "support/program_exit.h"
 #include "visit/door_state.h"
 #include "visit/doorstub.h"
+#include "visit/framework_hooks.h"
 #include "visit/node_paths.h"
 #include "visit/visit_state.h"
 
@@ -70,6 +71,7 @@ int FennickProgram(const std::vector<std::string>& args) {
   ErrorReporter* previous = SetErrorReporter(&reporter);
   int code = 0;
   try {
+    InstallFrameworkHooks();
     SetProgramArguments(args);
     DoorState state;
     RunFennick(RealDoorCollaborators(), state);

@@ -80,8 +80,11 @@ bool NodeListLookup::Open(NodeAddressType& MAddr) {
     return Fail(kNoNodeListDb);
   }
 
+  // A file block without record 1, or with record 1 on the free chain, has
+  // no header to read.
+  if (BTFileLen(FidoDB.IFBPtr) < kNodeListHeaderRef) return Fail(kNoNodeListName);
   FidoDB.GetRec(kNodeListHeaderRef, AsBuffer(NodeRec));
-  if (!IsamOK) return Fail(kNoNodeListName);
+  if (!IsamOK || NodeRec.Status != 0) return Fail(kNoNodeListName);
 
   const std::string name = NodeRec.Header.NodeListFile.str();
   if (!PlainFileName(name) || platform::OpenTextFile(dir + name, NodeListText) != platform::kDosOk) {

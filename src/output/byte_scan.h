@@ -8,9 +8,9 @@
 // Must never: read past p + n.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <bit>
 #include <cstring>
 
 namespace qv {

@@ -424,13 +424,22 @@ std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) 
   // A doubled semicolon (private markers in between or not) or a sixth
   // parameter resets the parser: byte by byte too.
   const std::size_t params = j - 2;
-  if (params + 2 + 8 <= n && params <= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + 2, 8);
-    const std::uint64_t in_range = params == 8 ? ~0ull : (1ull << (8 * params)) - 1;
-    const std::uint64_t semis = ExactByteMatches(w, ';') & in_range;
-    const std::uint64_t privates = (ExactByteMatches(w, '=') | ExactByteMatches(w, '?')) & in_range;
-    if (privates != 0 || (semis & semis >> 8) != 0 || std::popcount(semis) > 4) return 0;
+  if (params <= 16 && params + 2 + 16 <= n) {
+    // Sixteen parameter bytes at most (a full colour sequence has up to
+    // eleven), as two words; bytes past the final one are masked off.
+    std::uint64_t w[2];
+    std::memcpy(w, p + 2, 16);
+    std::uint64_t semis[2], privates = 0;
+    for (int h = 0; h < 2; ++h) {
+      const std::size_t in_word = params > 8u * h ? std::min<std::size_t>(params - 8u * h, 8) : 0;
+      const std::uint64_t in_range = in_word == 8 ? ~0ull : (1ull << (8 * in_word)) - 1;
+      semis[h] = ExactByteMatches(w[h], ';') & in_range;
+      privates |= (ExactByteMatches(w[h], '=') | ExactByteMatches(w[h], '?')) & in_range;
+    }
+    const bool doubled =
+        (semis[0] & semis[0] >> 8) != 0 || (semis[1] & semis[1] >> 8) != 0 ||
+        ((semis[0] >> 56) & semis[1]) != 0;  // the last byte of one word, the first of the next
+    if (privates != 0 || doubled || std::popcount(semis[0]) + std::popcount(semis[1]) > 4) return 0;
   } else {
     int semicolons = 0;
     int after_semicolon = 0;

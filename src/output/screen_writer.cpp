@@ -262,8 +262,9 @@ void Writer::ClearScreen() {
   y_ = 0;
 }
 
-// Bytes of an escape sequence: all of them go to the caller as they are;
-// the final byte of a CSI sequence acts on the mirror.
+// Escape sequences: all their bytes go to the caller as they are; the final
+// byte of a CSI sequence acts on the mirror.
+//
 // ESC "[" parameters final, all within the text: the common case, done in
 // two passes (find the final byte, then read the parameters) so that no
 // branch depends on where the digits and semicolons fall.
@@ -281,7 +282,8 @@ bool Writer::WholeSequence() {
   for (std::size_t k = start + 2; k < j; ++k) {
     const unsigned char c = text_[k];
     const int d = c != ';';
-    const unsigned val = d ? ((cur * 10 + (static_cast<unsigned>(c) - '0')) & 0xFF) : cur;  // one byte: wraps at 256
+    const unsigned val =
+        d ? ((cur * 10 + (static_cast<unsigned>(c) - '0')) & 0xFF) : cur;  // one byte: wraps at 256
     parms[index] = static_cast<int>(val);
     index += d ^ 1;
     cur = d ? val : 0;
@@ -305,6 +307,8 @@ bool Writer::WholeSequence() {
   return true;
 }
 
+// Any other escape sequence, and one split over writes: byte by byte, the
+// parser's state kept in esc_ between writes.
 void Writer::EscapeRun() {
   const std::size_t start = pos_;
   // The parser in locals while it runs; back to esc_ on the way out, the

@@ -4,14 +4,21 @@
 #include <cstring>
 #include <new>
 
+#include "output/byte_scan.h"
+
 namespace qv {
 
 bool IsBlankScrollbackLine(const TScrollbackLine& line) {
-  // No early exit: the whole line in one vectorised pass is cheaper than a
-  // branch per cell.
-  unsigned text = 0;
-  for (const TScreenCell& cell : line.Cells) text |= cell.Ch != 0 && cell.Ch != ' ' && cell.Ch != 255;
-  return text == 0;
+  // Four cells at a time; the character is the low byte of each cell.
+  constexpr std::uint64_t kCharHighs = 0x0080008000800080ull;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(line.Cells);
+  for (std::size_t i = 0; i < sizeof line.Cells; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t blank = ExactByteMatches(w, 0) | ExactByteMatches(w, ' ') | ExactByteMatches(w, 255);
+    if ((blank & kCharHighs) != kCharHighs) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<TRamScrollback> TRamScrollback::Init(std::size_t memuse) {

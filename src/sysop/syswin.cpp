@@ -9,6 +9,7 @@
 #include "output/display_format.h"
 #include "output/number_format.h"
 #include "output/prompt_numbers.h"
+#include "output/qvtext.h"
 #include "output/screen_view.h"
 #include "platform/memory_info.h"
 #include "platform/strings.h"
@@ -99,9 +100,9 @@ std::string EditorName(TEditor e) {
 }
 
 std::string ProtocolText(TProtocol p) {
-  static constexpr std::array<std::string_view, 10> kNames{
-      "No default", "Xmodem", "Xmodem CRC", "Ymodem", "Ymodem-G", "Xmodem-1K", "Xmodem-1K-G", "Kermit", "Zmodem",
-      "ASCII"};
+  static constexpr std::array<std::string_view, 10> kNames{"No default", "Xmodem",    "Xmodem CRC",  "Ymodem",
+                                                           "Ymodem-G",   "Xmodem-1K", "Xmodem-1K-G", "Kermit",
+                                                           "Zmodem",     "ASCII"};
   if (p < kNames.size()) return std::string(kNames[p]);
   const int ext = p - pExt1;
   if (ext >= 0 && ext < 10) {
@@ -114,6 +115,9 @@ std::string ProtocolText(TProtocol p) {
 std::string ExpertText(TExpertiseLevel level) {
   static constexpr std::array<std::string_view, 3> kFixed{"Novice", "Regular", "Expert"};
   if (level > elExpert) return "";
+  // The caller's language names the levels; while the prompt file is
+  // closed (around a DOS shell) the window falls back to its own names.
+  if (QvText().PromptMode == pfNone) return std::string(kFixed[level]);
   const std::string prompt = PromptText(static_cast<std::uint16_t>(tfNovice + level));
   return prompt.empty() ? std::string(kFixed[level]) : prompt;
 }
@@ -159,17 +163,17 @@ void DrawBigFixed() {
     std::string_view text;
   };
   static constexpr Label kLabels[] = {
-      {1, 3, "Name:"},       {1, 37, "Age:"},         {1, 45, "Title:"},      {1, 62, "File:"},
-      {2, 3, "From:"},       {2, 45, "Acct bal:"},    {3, 3, "City:"},        {3, 45, "Mail bal:"},
-      {4, 3, "Phone:"},      {4, 45, "Protocol:"},    {5, 3, "Data:"},        {5, 45, "Editor:"},
-      {6, 3, "St/Zip:"},     {6, 45, "Chat page:"},   {6, 65, "Page:"},       {7, 3, "Alias:"},
-      {7, 45, "Hot key:"},   {7, 65, "Help:"},        {8, 3, "Computer:"},    {8, 45, "Locked out:"},
-      {8, 65, "Dnlds:"},     {9, 3, "Company:"},      {9, 45, "Scrn display:"}, {9, 65, "Uplds:"},
-      {10, 3, "Address 1:"}, {10, 45, "Sysop flag:"}, {10, 65, "Calls:"},     {11, 3, "Address 2:"},
-      {11, 45, "Never delete:"}, {11, 65, "Msgs:"},   {12, 3, "Comment 1:"},  {12, 45, "Since:"},
-      {12, 65, "Exp:"},      {13, 3, "Comment 2:"},   {13, 45, "Last on:"},   {13, 65, "DOB:"},
-      {14, 3, "Conf:"},      {14, 45, "Files:"},      {14, 65, "Memo:"},      {16, 3, "Node"},
-      {16, 12, "Baud"},      {16, 24, "Time"},        {16, 35, "Sec"},
+      {1, 3, "Name:"},           {1, 37, "Age:"},         {1, 45, "Title:"},        {1, 62, "File:"},
+      {2, 3, "From:"},           {2, 45, "Acct bal:"},    {3, 3, "City:"},          {3, 45, "Mail bal:"},
+      {4, 3, "Phone:"},          {4, 45, "Protocol:"},    {5, 3, "Data:"},          {5, 45, "Editor:"},
+      {6, 3, "St/Zip:"},         {6, 45, "Chat page:"},   {6, 65, "Page:"},         {7, 3, "Alias:"},
+      {7, 45, "Hot key:"},       {7, 65, "Help:"},        {8, 3, "Computer:"},      {8, 45, "Locked out:"},
+      {8, 65, "Dnlds:"},         {9, 3, "Company:"},      {9, 45, "Scrn display:"}, {9, 65, "Uplds:"},
+      {10, 3, "Address 1:"},     {10, 45, "Sysop flag:"}, {10, 65, "Calls:"},       {11, 3, "Address 2:"},
+      {11, 45, "Never delete:"}, {11, 65, "Msgs:"},       {12, 3, "Comment 1:"},    {12, 45, "Since:"},
+      {12, 65, "Exp:"},          {13, 3, "Comment 2:"},   {13, 45, "Last on:"},     {13, 65, "DOB:"},
+      {14, 3, "Conf:"},          {14, 45, "Files:"},      {14, 65, "Memo:"},        {16, 3, "Node"},
+      {16, 12, "Baud"},          {16, 24, "Time"},        {16, 35, "Sec"},
   };
   for (const Label& l : kLabels) Put(l.row, l.col, l.text);
   const int row = FlagRow(swBigWindow);
@@ -292,23 +296,24 @@ void InitSysopWindow() {
   const int height = SysopWindowRows(style);
   SysWin().FirstRow = rows - height;
   InitScreen(rows - height);
-  if (height == 0) return;
-
-  con.Window(1, SysWin().FirstRow + 1, platform::kScreenColumns, rows);
-  con.SetTextAttr(SysWin().swTAttr[0]);
-  con.ClrScr();
-  switch (style) {
-    case swSingleWindow:
-      DrawSingleFixed();
-      break;
-    case swOrigWindow:
-      DrawOrigFixed();
-      break;
-    default:
-      DrawBigFixed();
-      break;
+  if (height > 0) {
+    con.Window(1, SysWin().FirstRow + 1, platform::kScreenColumns, rows);
+    con.SetTextAttr(SysWin().swTAttr[0]);
+    con.ClrScr();
+    switch (style) {
+      case swSingleWindow:
+        DrawSingleFixed();
+        break;
+      case swOrigWindow:
+        DrawOrigFixed();
+        break;
+      default:
+        DrawBigFixed();
+        break;
+    }
   }
-  // Console output that is not the caller's mirror stays above the window.
+  // Console output that is not the caller's mirror stays above the window
+  // (the whole screen without one).
   con.Window(1, 1, platform::kScreenColumns, SysWin().FirstRow);
   con.SetTextAttr(platform::kDefaultAttr);
 }
@@ -318,7 +323,8 @@ void UpdateFlags() {
   if (SysopWindowRows(style) == 0) return;
   const int row = FlagRow(style);
   for (const SwitchBox& box : kSwitches) {
-    Put(row, box.col, niFlagSet(box.flag) ? std::string(1, kHigh) + std::string(box.label) : std::string(box.label));
+    Put(row, box.col,
+        niFlagSet(box.flag) ? std::string(1, kHigh) + std::string(box.label) : std::string(box.label));
   }
   Put(row, kAfterCallCol, platform::Pad(AfterCallText().substr(0, kAfterCallWidth), kAfterCallWidth));
 }

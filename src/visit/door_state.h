@@ -20,16 +20,6 @@
 namespace qv {
 
 struct VisitHooks {
-  // The prompted reads' InstallDefaultMore: the plain more prompt and the
-  // blank as stop key. Empty: the display services' own plain more prompt
-  // stays in force.
-  std::function<void()> InstallDefaultMore;
-  // The key reader's inactivity limits in seconds, NoActTimer1 (log-off) and
-  // NoActTimer2 (warning). Empty: the key reader keeps its own values.
-  std::function<void(std::uint16_t NoActTimer1_s, std::uint16_t NoActTimer2_s)> SetNoActTimers;
-  // The key reader's remote key source ModemKeyProc; nullptr clears it.
-  // Empty: the key reader takes remote keys from CharIn itself.
-  std::function<void(char (*ModemKeyProc)())> SetModemKeyProc;
   // The modem driver's AsyncClose: drains and closes the port without
   // dropping the line. Empty: there is no port to close.
   std::function<void()> AsyncClose;

@@ -7,6 +7,8 @@
 #include "data/isam.h"
 #include "data/qvfile.h"
 #include "data/qvsecdb.h"
+#include "input/default_more.h"
+#include "input/keyin.h"
 #include "output/display_init.h"
 #include "output/paging.h"
 #include "output/qvtext.h"
@@ -33,7 +35,9 @@ namespace {
 constexpr std::uint16_t kNoActivityLogOff_s = 300;
 constexpr std::uint16_t kNoActivityWarning_s = 240;
 
-bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-' || arg[0] == '?'); }
+bool IsOption(const std::string& arg) {
+  return !arg.empty() && (arg[0] == '/' || arg[0] == '-' || arg[0] == '?');
+}
 
 // The node work directory: made when missing (errors ignored: it usually
 // exists, and a missing one shows as a missing SYSINFO.DAT).
@@ -68,13 +72,12 @@ void LoadCallerProfile() {
 }
 
 void OpenCallerLine() {
-  VisitHooks& hooks = DoorStub().Hooks;
   if (gfFlagSet(gfOnLocally)) {
     MakeLocalActive();
     return;
   }
   InitializeComm();
-  if (hooks.SetModemKeyProc) hooks.SetModemKeyProc(Comm().Ops.CharIn);
+  KeyInput().ModemKeyProc = Comm().Ops.CharIn;
   if (Visit().SevenBits) ChangeTo7Bits();
 }
 
@@ -103,15 +106,14 @@ void ProcessCommandLine(const CommandLineProc& clp) {
 
 void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) {
   VisitState& v = Visit();
-  VisitHooks& hooks = DoorStub().Hooks;
   platform::Console& con = platform::CurrentConsole();
 
   con.ReInitCrt();
   QvFileData().FileMode = ReadOnlyMode;
   QvText().DoorPromptFileName =
-      promptfile.empty() ? std::string() : platform::ForceExtension(promptfile, "PRM").substr(0, MaxDoorPromptFileName);
-  QvText().Hooks.LangPathProc = LangPath;
-  if (hooks.InstallDefaultMore) hooks.InstallDefaultMore();
+      promptfile.empty() ? std::string()
+                         : platform::ForceExtension(promptfile, "PRM").substr(0, MaxDoorPromptFileName);
+  InstallDefaultMore();
   ExtendHandles(kIsamHandles);
   v.SevenBits = false;
 
@@ -138,7 +140,8 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
   v.ColorScreen = ColorScreenFromConfig();
   SelectSysopWindowColors(v.ColorScreen);
   LoadCallerProfile();
-  if (hooks.SetNoActTimers) hooks.SetNoActTimers(kNoActivityLogOff_s, kNoActivityWarning_s);
+  KeyInput().NoActTimer1 = kNoActivityLogOff_s;
+  KeyInput().NoActTimer2 = kNoActivityWarning_s;
 
   LoadDefaultLanguage();
   if (!v.Language.empty()) LoadLanguage(v.Language);
@@ -157,7 +160,7 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
 void DoneQuorvelDoor() {
   VisitHooks& hooks = DoorStub().Hooks;
   if (!gfFlagSet(gfOnLocally)) {
-    if (hooks.SetModemKeyProc) hooks.SetModemKeyProc(nullptr);
+    KeyInput().ModemKeyProc = nullptr;
     if (hooks.AsyncClose) hooks.AsyncClose();
   }
   WriteSysInfo();

@@ -112,7 +112,8 @@ int ReplaceFile(const std::string& temp, const std::string& name, std::string_vi
 
 std::string ProgramName() {
   std::string path = platform::ProgramPath();
-  if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos) path.erase(0, slash + 1);
+  if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos)
+    path.erase(0, slash + 1);
   if (const std::size_t dot = path.rfind('.'); dot != std::string::npos && dot > 0) path.erase(dot);
   return path;
 }
@@ -153,7 +154,8 @@ void ReadUserInfo() {
   }
   TUserRec rec;
   std::size_t got = 0;
-  if (f->Read(&rec, sizeof(rec), got) != platform::kDosOk || got != sizeof(rec)) FatalError("Reading " + name);
+  if (f->Read(&rec, sizeof(rec), got) != platform::kDosOk || got != sizeof(rec))
+    FatalError("Reading " + name);
   Visit().User = rec;
 }
 

@@ -106,7 +106,8 @@ bool GetNextAutoNode(std::uint8_t& Node) {
         LogFatalError("Error reading AUTONODE.DAT", code);
       }
       if ((b & anCanAutoAssign) == 0 || (b & anInUse) != 0) continue;
-      if (const int code = f.WriteByte(node - 1, static_cast<std::uint8_t>(b | anInUse)); code != platform::kDosOk) {
+      if (const int code = f.WriteByte(node - 1, static_cast<std::uint8_t>(b | anInUse));
+          code != platform::kDosOk) {
         LogFatalError("Unable to update AUTONODE.DAT", code);
       }
       Node = static_cast<std::uint8_t>(node);
@@ -128,7 +129,8 @@ void RestoreAutoNode(std::uint8_t NodeId) {
   if (NodeId == 0) LogFatalError(failure, platform::kDosSeekError);
   std::uint8_t b = 0;
   if (const int code = f.ReadByte(NodeId - 1u, b); code != platform::kDosOk) LogFatalError(failure, code);
-  if (const int code = f.WriteByte(NodeId - 1u, static_cast<std::uint8_t>(b & ~anInUse)); code != platform::kDosOk) {
+  if (const int code = f.WriteByte(NodeId - 1u, static_cast<std::uint8_t>(b & ~anInUse));
+      code != platform::kDosOk) {
     LogFatalError(failure, code);
   }
   f.Close();

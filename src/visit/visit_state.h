@@ -26,12 +26,12 @@ struct VisitState {
   TLogOff LogOff = loNormal;     // why the visit ends
 
   // Taken over from SYSINFO.DAT (visit/handoff.h) and handed back there.
-  std::int32_t ConnectRate = 0;     // the caller's connect speed, bit/s; 0 local
-  std::uint16_t BankedTime = 0;     // banked minutes
-  bool SevenBits = false;           // 7 data bits, even parity
-  std::string Language;             // language name, at most 8 characters
-  DateTimeRec TempLastNewFiles{};   // the caller's last-new-files mark
-  DateTimeRec OrigTimeOff{};        // NInfo.TimeOff when SYSINFO.DAT was read
+  std::int32_t ConnectRate = 0;    // the caller's connect speed, bit/s; 0 local
+  std::uint16_t BankedTime = 0;    // banked minutes
+  bool SevenBits = false;          // 7 data bits, even parity
+  std::string Language;            // language name, at most 8 characters
+  DateTimeRec TempLastNewFiles{};  // the caller's last-new-files mark
+  DateTimeRec OrigTimeOff{};       // NInfo.TimeOff when SYSINFO.DAT was read
 
   // Start-up's findings (visit/doorstub.h).
   bool UseZavevadiNode = false;   // the node number is the configured one

@@ -38,7 +38,8 @@ void ReadZavevadi() {
   VisitState& v = Visit();
   {
     std::unique_ptr<platform::File> f;
-    if (platform::CurrentFs().Open(v.HomePath + "ZAVEVADI.DAT", platform::kModeSharedRead, f) != platform::kDosOk) {
+    if (platform::CurrentFs().Open(v.HomePath + "ZAVEVADI.DAT", platform::kModeSharedRead, f) !=
+        platform::kDosOk) {
       FatalError("Opening ZAVEVADI.DAT file");
     }
     TZaveVadiRec cfg;

@@ -281,10 +281,10 @@ TEST_F(IsamBTreeTest, PageIsWrittenOnlyUpToItsLastItem) {
   std::vector<int> lens{4, 5};
   const std::size_t at = PageAt(lens, 1, 1);
   const std::vector<std::uint8_t> three = {
-      3,   0, 0, 0, 0, 0,                                     // ItemsOnPage 3, leaf
-      44, 1, 0, 0, 0, 0, 0, 0, 1, 'A', 0,   0,   0,            // (A, 300)
-      7,   0, 0, 0, 0, 0, 0, 0, 2, 'B', 'B', 0,   0,            // (BB, 7)
-      1,   0, 0, 0, 0, 0, 0, 0, 4, 'C', 'C', 'C', 'C',          // (CCCC, 1)
+      3,  0, 0, 0, 0, 0,                               // ItemsOnPage 3, leaf
+      44, 1, 0, 0, 0, 0, 0, 0, 1, 'A', 0,   0,   0,    // (A, 300)
+      7,  0, 0, 0, 0, 0, 0, 0, 2, 'B', 'B', 0,   0,    // (BB, 7)
+      1,  0, 0, 0, 0, 0, 0, 0, 4, 'C', 'C', 'C', 'C',  // (CCCC, 1)
   };
   auto ix = Bytes(kIx);
   EXPECT_EQ(std::vector<std::uint8_t>(ix.begin() + at, ix.begin() + at + three.size()), three);

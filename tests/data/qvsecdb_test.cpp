@@ -62,11 +62,8 @@ TEST(SecRecSizeTest, SizesFollowTheAreaCounts) {
     std::uint32_t conf_bytes, file_bytes, total;
   };
   const Case cases[] = {
-      {2000, 3000, 750, 1125, 2154},
-      {0, 0, 1, 1, 281},
-      {1, 1, 1, 1, 281},
-      {10, 20, 4, 8, 291},
-      {3, 8, 2, 3, 284},
+      {2000, 3000, 750, 1125, 2154}, {0, 0, 1, 1, 281}, {1, 1, 1, 1, 281},
+      {10, 20, 4, 8, 291},           {3, 8, 2, 3, 284},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AccessBitBytes(c.confs), c.conf_bytes) << c.confs;
@@ -83,7 +80,8 @@ TEST_F(SecDbTest, CombinesPrimaryWithLiveSecondaries) {
   profiles = {
       SecRecord(WithAccess(Profile("NEWUSER"), 0x01, 0), kBits, 0x01),
       SecRecord(WithAccess(Profile("GOLD", ptSecondary), 0x02, 0), kBits, 0x02),
-      SecRecord(WithAccess(Profile("OLD", ptSecondary), 0x04, static_cast<std::uint16_t>(today - 1)), kBits, 0x04),
+      SecRecord(WithAccess(Profile("OLD", ptSecondary), 0x04, static_cast<std::uint16_t>(today - 1)), kBits,
+                0x04),
       SecRecord(WithAccess(Profile("FUTURE", ptSecondary), 0x08, today), kBits, 0x08),
   };
   WriteProfiles();
@@ -258,6 +256,17 @@ TEST_F(ChangeSecTest, TimeAdjustmentFollowsTheNewLimits) {
     EXPECT_EQ(on_disk.TimeOff.T, want.T);
     EXPECT_EQ(Visit().BankedTime, c.banked);
   }
+}
+
+TEST_F(ChangeSecTest, ProfileSetFromAnotherNode) {
+  profiles = {SecRecord(Profile("NEWUSER"), kBits, 0), SecRecord(Profile("GOLD"), kBits, 0)};
+  WriteProfiles();
+  EXPECT_EQ(SwitchSecProfile("gold"), std::nullopt);  // no wrapper while the files are closed
+  SecDbData().UserSec = Wrapper();
+  EXPECT_EQ(SwitchSecProfile("gold"), std::optional<std::string>("GOLD"));
+  EXPECT_EQ(Visit().User.SecLevel.str(), "GOLD");
+  EXPECT_EQ(SwitchSecProfile("SILVER"), std::nullopt);
+  EXPECT_EQ(Visit().User.SecLevel.str(), "GOLD");
 }
 
 TEST_F(ChangeSecTest, WithoutAdjustmentOnlyTheNameChanges) {

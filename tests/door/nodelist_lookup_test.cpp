@@ -55,7 +55,8 @@ class NodeListLookupTest : public ::testing::Test, public test::CompiledNodeList
       const std::string line = Blanked(e.line.substr(0, kNodeLineMax));
       ASSERT_EQ(nl.GetAddress(e.zone, e.net, e.node, gaSearch), line);
       ASSERT_EQ(nl.GetAddress(e.zone, e.net, e.node, gaShort), GetWord(line, 2));
-      ASSERT_EQ(nl.GetAddress(e.zone, e.net, e.node, gaLong), platform::Pad(GetWord(line, 2), 31) + GetWord(line, 3));
+      ASSERT_EQ(nl.GetAddress(e.zone, e.net, e.node, gaLong),
+                platform::Pad(GetWord(line, 2), 31) + GetWord(line, 3));
     }
     EXPECT_TRUE(reporter.reports.empty());
   }
@@ -85,8 +86,8 @@ TEST_F(NodeListLookupTest, DemoListEveryAddressFoundPricedAndDescribed) {
 
   // Unknown addresses: no record, no price, no description; Cost untouched.
   cost = 77;
-  for (const NodeAddressType a : {NodeAddressType{9, 0, 0, 0}, NodeAddressType{1, 100, 99, 0},
-                                  NodeAddressType{2, 200, 1, 0}}) {
+  for (const NodeAddressType a :
+       {NodeAddressType{9, 0, 0, 0}, NodeAddressType{1, 100, 99, 0}, NodeAddressType{2, 200, 1, 0}}) {
     EXPECT_FALSE(nl.VerifyAddress(a.Zone, a.Net, a.Node));
     EXPECT_FALSE(nl.GetCost(a.Zone, a.Net, a.Node, cost));
     EXPECT_EQ(nl.GetAddress(a.Zone, a.Net, a.Node, gaShort), "");

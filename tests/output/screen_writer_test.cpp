@@ -164,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(ScreenWriter, GoldenTest, ::testing::ValuesIn(GoldenCas
 
 using ScreenWriterTest = OutputFixture;
 
+// One byte per write: every sequence is split, and the result is the same.
+// Colour codes and variables are looked for within one write only, so the
+// cases with "@" are left out.
+TEST_F(ScreenWriterTest, GoldenCasesHoldWhenEveryByteIsAWriteOfItsOwn) {
+  int checked = 0;
+  for (const Golden& g : GoldenCases()) {
+    std::string all;
+    for (const std::string& chunk : g.chunks) all += chunk;
+    if (all.find('@') != std::string::npos) continue;
+    SetUp();
+    std::vector<std::string> bytes;
+    for (char ch : all) bytes.emplace_back(1, ch);
+    Feed(bytes);
+    EXPECT_EQ(caller, g.caller) << g.name;
+    for (std::size_t r = 0; r < g.rows.size(); ++r)
+      EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << g.name << " row " << r;
+    EXPECT_EQ(Out().x, g.x) << g.name;
+    EXPECT_EQ(Out().y, g.y) << g.name;
+    for (const CellWant& w : g.cells) EXPECT_EQ(Out().VirtualScreen.At(w.row, w.col).Attr, w.attr) << g.name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 15);
+}
+
 TEST_F(ScreenWriterTest, ColourActions) {
   struct Case {
     TAtColorAction action;

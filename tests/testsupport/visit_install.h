@@ -21,6 +21,8 @@
 #include "data/qvsecdb.h"
 #include "data/qvuserdb.h"
 #include "input/command_stack.h"
+#include "input/keyin.h"
+#include "input/qvdisplay.h"
 #include "output/display_state.h"
 #include "output/output_state.h"
 #include "output/qvtext.h"
@@ -50,6 +52,8 @@ inline void ResetDoorState() {
   Display().Reset();
   Out().Reset();
   CommandStack().Reset();
+  KeyInput().Reset();
+  DisplayFiles().Reset();
   SysWin().Reset();
 }
 
@@ -85,12 +89,11 @@ class VisitTest : public ::testing::Test {
  protected:
   static constexpr const char* kHome = "C:\\BBS\\";
   static constexpr const char* kNodeDir = "C:\\BBS\\QVWORK\\NODE3\\";
-  static constexpr std::uint16_t kConfs = 10;   // 4 bytes of bits
-  static constexpr std::uint16_t kFiles = 20;   // 8 bytes of bits
+  static constexpr std::uint16_t kConfs = 10;  // 4 bytes of bits
+  static constexpr std::uint16_t kFiles = 20;  // 8 bytes of bits
   static constexpr std::size_t kBits = 12;
 
-  VisitTest()
-      : fs_scope_(fs), env_scope_(env), clock_scope_(clock), console_scope_(console) {}
+  VisitTest() : fs_scope_(fs), env_scope_(env), clock_scope_(clock), console_scope_(console) {}
 
   void SetUp() override {
     ResetDoorState();
@@ -140,7 +143,8 @@ class VisitTest : public ::testing::Test {
     // 1500 empty prompts cover every number the start-up can ask for.
     ASSERT_EQ(fs.WriteAll("C:\\BBS\\LANG\\QUORVEL.PRM", std::vector<std::uint8_t>(1500 * 161, 0)), 0);
 
-    sysinfo = {"COM1", "38400", "8", "Y", "", "60", "5", "", "", "Y", "", "", "", "", "", "", "", "", "14:30 06/15/95"};
+    sysinfo = {"COM1", "38400",         "8", "Y", "", "60", "5", "", "", "Y", "", "", "", "", "", "", "",
+               "",     "14:30 06/15/95"};
     WriteSysInfo();
     env.Set("QVNODEID", "3");
   }
@@ -171,7 +175,9 @@ class VisitTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string LastReport() const { return reporter.reports.empty() ? std::string() : reporter.reports.back().text; }
+  std::string LastReport() const {
+    return reporter.reports.empty() ? std::string() : reporter.reports.back().text;
+  }
 
   platform::MemoryFileSystem fs;
   platform::FakeEnvironment env;

@@ -55,7 +55,8 @@ class HandOffTest : public test::VisitTest {
 };
 
 std::vector<std::string> Lines19() {
-  return {"COM1", "38400", "8", "Y", "", "60", "5", "", "", "Y", "", "", "", "", "", "A B", "", "", "14:30 06/15/95"};
+  return {"COM1", "38400",         "8", "Y", "", "60", "5", "", "", "Y", "", "", "", "", "", "A B", "",
+          "",     "14:30 06/15/95"};
 }
 
 TEST_F(HandOffTest, StartUpTakesEachLine) {
@@ -66,18 +67,21 @@ TEST_F(HandOffTest, StartUpTakesEachLine) {
   };
   const std::vector<Case> cases = {
       {2, "LOCAL", [] { EXPECT_TRUE(gfFlagSet(gfOnLocally)); }},
-      {2, "local", [] {
+      {2, "local",
+       [] {
          EXPECT_FALSE(gfFlagSet(gfOnLocally));
          EXPECT_EQ(Visit().ConnectRate, 0);
        }},
       {2, "14400", [] { EXPECT_EQ(Visit().ConnectRate, 14400); }},
       {3, "7", [] { EXPECT_TRUE(Visit().SevenBits); }},
       {3, "8", [] { EXPECT_FALSE(Visit().SevenBits); }},
-      {4, "R", [] {
+      {4, "R",
+       [] {
          EXPECT_TRUE(Comm().RipDetected);
          EXPECT_TRUE(Comm().AnsiDetected);
        }},
-      {4, "RY", [] {
+      {4, "RY",
+       [] {
          EXPECT_FALSE(Comm().RipDetected);
          EXPECT_TRUE(Comm().AnsiDetected);
        }},
@@ -85,12 +89,14 @@ TEST_F(HandOffTest, StartUpTakesEachLine) {
       {4, "N", [] { EXPECT_FALSE(Comm().AnsiDetected); }},
       {7, "12", [] { EXPECT_EQ(Visit().BankedTime, 12); }},
       {7, "abc", [] { EXPECT_EQ(Visit().BankedTime, 0); }},
-      {16, "R  F", [] {
+      {16, "R  F",
+       [] {
          EXPECT_EQ(PopCommandStack(), "R");
          EXPECT_EQ(PopCommandStack(), "F");
        }},
       {18, "SPANISHXX", [] { EXPECT_EQ(Visit().Language, "SPANISHX"); }},
-      {19, "09:05 12/31/99", [] {
+      {19, "09:05 12/31/99",
+       [] {
          EXPECT_EQ(Visit().TempLastNewFiles.T, 9 * 3600 + 5 * 60);
          EXPECT_EQ(Visit().TempLastNewFiles.D, platform::DMYtoDate(31, 12, 1999));
        }},
@@ -125,7 +131,8 @@ TEST_F(HandOffTest, MissingSysInfoShowsTheHelpHintAndEndsWithOne) {
   const std::string name = ProgramName();
   ASSERT_FALSE(name.empty());
   // The hint is longer than a screen row here and wraps onto the next one.
-  EXPECT_EQ(console.RowText(1) + console.RowTextTrimmed(2), platform::Pad("For help with " + name + ", type " + name + " /? on the command line.", 80));
+  EXPECT_EQ(console.RowText(1) + console.RowTextTrimmed(2),
+            platform::Pad("For help with " + name + ", type " + name + " /? on the command line.", 80));
 }
 
 TEST_F(HandOffTest, ShutdownRewritesLinesSixTenSixteenNineteen) {
@@ -279,12 +286,8 @@ TEST(DiffTest, SignedSecondsBetweenStamps) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {{100, 3600}, {100, 3000}, 600},
-      {{100, 3000}, {100, 3600}, -600},
-      {{101, 60}, {100, 86340}, 120},
-      {{100, 86340}, {101, 60}, -120},
-      {{102, 0}, {100, 0}, 2 * 86400},
-      {{100, 5}, {100, 5}, 0},
+      {{100, 3600}, {100, 3000}, 600}, {{100, 3000}, {100, 3600}, -600}, {{101, 60}, {100, 86340}, 120},
+      {{100, 86340}, {101, 60}, -120}, {{102, 0}, {100, 0}, 2 * 86400},  {{100, 5}, {100, 5}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Diff(c.t, c.u), c.expected) << c.t.D << " " << c.t.T;
 }

@@ -68,7 +68,8 @@ TEST_F(AutoNodeTest, FullPoolShowsTheScreenAndEndsWithZero) {
   std::uint8_t node = 0;
   EXPECT_EQ(ExitCodeOf([&] { GetNextAutoNode(node); }), 0);
   EXPECT_NE(console.RowText(10).find(" No nodes available "), std::string::npos);
-  EXPECT_EQ(platform::Trim(console.RowText(11, 11, 69)), "All nodes are currently in use, please try again later");
+  EXPECT_EQ(platform::Trim(console.RowText(11, 11, 69)),
+            "All nodes are currently in use, please try again later");
   EXPECT_EQ(console.KeysLeft(), 0u);
   EXPECT_FALSE(gfFlagSet(gfAutoNodeInUse));
   EXPECT_EQ(Bytes(kAutoNode), full);

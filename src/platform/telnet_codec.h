@@ -1,0 +1,65 @@
+// The telnet layer of a caller on a socket, with no I/O: bytes from the
+// network go in and come out as the caller's data plus the replies the
+// protocol owes; the caller's output goes in and comes out as network bytes.
+//
+// We are the server. Start() asks for what a BBS line needs: we WILL ECHO
+// (the caller's terminal does not echo locally), WILL SGA (character at a
+// time), and BINARY both ways (bytes 128-255 and CR pass unchanged). Options
+// the caller offers or asks for that are not in that list are refused; the
+// answers follow RFC 1143, so nothing is negotiated in a loop.
+//
+// Invariants: every IAC in the caller's output leaves doubled; a command
+// split across two Receive calls is decoded as if it had come whole; until
+// the caller agrees to send binary, CR NUL and CR LF from it arrive as a
+// single CR (that is how an NVT sends the Enter key), also when the pair is
+// split across two reads.
+//
+// Must never: pass protocol bytes on as data (a subnegotiation too long to
+// buffer is dropped to its end, not delivered).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace qv::platform {
+
+class TelnetCodec {
+ public:
+  TelnetCodec();
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Queues our opening requests in Outgoing().
+  void Start();
+  // Decodes bytes from the network: data goes to Incoming(), replies to
+  // Outgoing().
+  void Receive(std::span<const unsigned char> bytes);
+  // Encodes the caller's output into Outgoing().
+  void Send(std::span<const unsigned char> data);
+
+  // The caller's data, oldest first; the owner takes from the front.
+  std::string& Incoming() { return incoming_; }
+  // Network bytes to send, oldest first; the owner takes from the front.
+  std::string& Outgoing() { return outgoing_; }
+
+  // The caller agreed to send binary data.
+  bool PeerSendsBinary() const { return peer_binary_; }
+
+ private:
+  static void OnEvent(telnet_t* t, telnet_event_t* ev, void* self);
+  void AddData(const char* p, std::size_t n);
+
+  telnet_t* telnet_ = nullptr;
+  std::string incoming_;
+  std::string outgoing_;
+  bool peer_binary_ = false;
+  bool after_cr_ = false;    // the last data byte was a CR (NVT end-of-line pending)
+  bool skipping_sb_ = false;  // an overlong subnegotiation is being dropped
+};
+
+}  // namespace qv::platform
