@@ -155,9 +155,9 @@ void AddressDialogue::DumpZones(std::uint16_t& NewZone) {
   TFileBlock& db = NodeList.FidoDB;
   std::int32_t ref = 0;
   std::string key;
-  db.ClearKey(ZoneKey);
-  for (bool more = db.NextKey(ZoneKey, ref, key); more && !OutputStopped() && Online();
-       more = db.NextKey(ZoneKey, ref, key)) {
+  db.ClearKey(nodelist::ZoneKey);
+  for (bool more = db.NextKey(nodelist::ZoneKey, ref, key); more && !OutputStopped() && Online();
+       more = db.NextKey(nodelist::ZoneKey, ref, key)) {
     db.GetRec(ref, AsBuffer(NodeList.NodeRec));
     if (!IsamOK) continue;
     const std::uint16_t zone = NodeList.NodeRec.Entry.Zone;
@@ -185,9 +185,9 @@ void AddressDialogue::DumpNets(std::uint16_t Zone, std::uint16_t& NewNet) {
   const std::string zone_key = WordToKey(Zone);
   std::int32_t ref = 0;
   std::string key = BuildZoneNetKey(Zone, 0);
-  db.SearchKey(ZoneNetKey, ref, key);
+  db.SearchKey(nodelist::ZoneNetKey, ref, key);
   for (bool more = IsamOK; more && key.compare(0, 2, zone_key) == 0 && !OutputStopped() && Online();
-       more = db.NextKey(ZoneNetKey, ref, key)) {
+       more = db.NextKey(nodelist::ZoneNetKey, ref, key)) {
     db.GetRec(ref, AsBuffer(NodeList.NodeRec));
     if (!IsamOK) continue;
     const NodeListEntryLayout e = NodeList.NodeRec.Entry;
@@ -217,9 +217,9 @@ void AddressDialogue::DumpNodes(std::uint16_t Zone, std::uint16_t Net, std::uint
   const std::string prefix = BuildZoneNetKey(Zone, Net);
   std::int32_t ref = 0;
   std::string key = BuildZoneNetNodeKey(Zone, Net, 0, 0);
-  db.SearchKey(ZoneNetNodeKey, ref, key);
+  db.SearchKey(nodelist::ZoneNetNodeKey, ref, key);
   for (bool more = IsamOK; more && key.compare(0, 4, prefix) == 0 && !OutputStopped() && Online();
-       more = db.NextKey(ZoneNetNodeKey, ref, key)) {
+       more = db.NextKey(nodelist::ZoneNetNodeKey, ref, key)) {
     db.GetRec(ref, AsBuffer(NodeList.NodeRec));
     if (!IsamOK) continue;
     const std::uint16_t node = NodeList.NodeRec.Entry.Node;
@@ -264,7 +264,7 @@ bool AddressDialogue::SysopSearch(NodeAddressType& SysopNodeAddress) {
   TFileBlock& db = NodeList.FidoDB;
   std::int32_t ref = 0;
   std::string key = BuildSysopKey(name);
-  db.SearchKey(SysopKey, ref, key);
+  db.SearchKey(nodelist::SysopKey, ref, key);
   bool more = IsamOK;
   const auto matches = [&] { return Unpack6BitKeyUC(key).find(name) != std::string::npos; };
   if (!more || !matches()) {
@@ -291,7 +291,7 @@ bool AddressDialogue::SysopSearch(NodeAddressType& SysopNodeAddress) {
         accepted = true;
       }
     }
-    if (!accepted) more = db.NextKey(SysopKey, ref, key);
+    if (!accepted) more = db.NextKey(nodelist::SysopKey, ref, key);
   }
   return accepted;
 }

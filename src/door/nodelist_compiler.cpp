@@ -237,7 +237,7 @@ NodeListCompileResult Compiler::Run() {
     r_.Nets += e.Mode == ntNet;
     r_.Nodes += e.Mode == ntNode;
   }
-  r_.SysopEntries = static_cast<std::uint32_t>(plan.Keys[SysopKey - 1].size());
+  r_.SysopEntries = static_cast<std::uint32_t>(plan.Keys[nodelist::SysopKey - 1].size());
 
   const std::string temp_text = Join(out_dir_, kTempTextName);
   const std::string temp_db = Join(out_dir_, kTempDbName);

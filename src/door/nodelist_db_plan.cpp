@@ -24,10 +24,10 @@ NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost,
   header.Header.NodeListCrc = crc;
   plan.Records.push_back(header);
 
-  auto& key1 = plan.Keys[ZoneNetNodeKey - 1];
-  auto& key2 = plan.Keys[SysopKey - 1];
-  auto& key3 = plan.Keys[ZoneKey - 1];
-  auto& key4 = plan.Keys[ZoneNetKey - 1];
+  auto& key1 = plan.Keys[nodelist::ZoneNetNodeKey - 1];
+  auto& key2 = plan.Keys[nodelist::SysopKey - 1];
+  auto& key3 = plan.Keys[nodelist::ZoneKey - 1];
+  auto& key4 = plan.Keys[nodelist::ZoneNetKey - 1];
   key1.reserve(text.Entries.size());
   key2.reserve(text.Entries.size());
 

@@ -72,7 +72,7 @@ bool NodeListLookup::Open(NodeAddressType& MAddr) {
 
   const TZaveVadiRec& cfg = Visit().MqConfig;
   const bool opened = FidoDB.Init(dir + std::string(kNodeListDbName), cfg.DatabaseMode != dbNone,
-                                  cfg.Network != NoNet, ZoneNetNodeKey, kNodeListRecLen);
+                                  cfg.Network != NoNet, nodelist::ZoneNetNodeKey, kNodeListRecLen);
   if (!opened || !IsamOK || !FidoDB.IsOpen()) return Fail(kNoNodeListDb);
   // Another file block under this name (another record length, fewer keys)
   // is no nodelist: reading it would fail inside the lookups instead.
@@ -102,14 +102,14 @@ void NodeListLookup::Close() {
 
 bool NodeListLookup::ReadEntry(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node) {
   std::int32_t ref = 0;
-  if (!FidoDB.FindKey(ZoneNetNodeKey, ref, BuildZoneNetNodeKey(Zone, Net, Node))) return false;
+  if (!FidoDB.FindKey(nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(Zone, Net, Node))) return false;
   FidoDB.GetRec(ref, AsBuffer(NodeRec));
   return IsamOK;
 }
 
 bool NodeListLookup::VerifyAddress(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node) {
   std::int32_t ref = 0;
-  return FidoDB.FindKey(ZoneNetNodeKey, ref, BuildZoneNetNodeKey(Zone, Net, Node));
+  return FidoDB.FindKey(nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(Zone, Net, Node));
 }
 
 bool NodeListLookup::GetCost(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::int16_t& Cost) {

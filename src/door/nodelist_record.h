@@ -93,11 +93,14 @@ inline constexpr std::int32_t kNodeListRecLen = 21;
 inline constexpr std::int32_t kNodeListHeaderRef = 1;  // record 1: the header layout
 inline constexpr int kNodeListNumKeys = 4;
 
-// Key numbers. Key 1 is the unique key the door opens the block with.
+// Key numbers. Key 1 is the unique key the door opens the block with. They
+// live in their own namespace: SysopKey is also a result of the sysop keys.
+namespace nodelist {
 inline constexpr int ZoneNetNodeKey = 1;  // zone, net, node, point: every record but the header
 inline constexpr int SysopKey = 2;        // packed sysop name: node records, duplicates allowed
 inline constexpr int ZoneKey = 3;         // one entry per zone, pointing to its own record
 inline constexpr int ZoneNetKey = 4;      // one entry per net and region, pointing to its own record
+}  // namespace nodelist
 
 // Fixed key lengths and duplicate flags, in key order (index 0 = key 1).
 inline constexpr int kNodeListKeyLen[kNodeListNumKeys] = {8, 12, 2, 4};

@@ -109,7 +109,7 @@ class NodeListCompilerTest : public ::testing::Test {
     std::set<std::uint16_t> zones;
     for (const auto& a : addresses) {
       std::int32_t ref = 0;
-      BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(a.zone, a.net, a.node));
+      BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(a.zone, a.net, a.node));
       ASSERT_TRUE(IsamOK) << a.zone << ":" << a.net << "/" << a.node;
       const NodeListType r = Rec(ref);
       ASSERT_EQ(+r.Entry.NodeOffset, static_cast<std::int32_t>(a.offset))
@@ -120,8 +120,8 @@ class NodeListCompilerTest : public ::testing::Test {
       if (a.net == 0) zones.insert(a.zone);
     }
     // Key 1 also holds each zone's own net, unless the text lists it itself.
-    EXPECT_EQ(BTUsedKeys(fb_, ZoneNetNodeKey), static_cast<std::int32_t>(addresses.size() + zones.size()));
-    EXPECT_EQ(BTUsedKeys(fb_, ZoneKey), static_cast<std::int32_t>(zones.size()));
+    EXPECT_EQ(BTUsedKeys(fb_, nodelist::ZoneNetNodeKey), static_cast<std::int32_t>(addresses.size() + zones.size()));
+    EXPECT_EQ(BTUsedKeys(fb_, nodelist::ZoneKey), static_cast<std::int32_t>(zones.size()));
   }
 
   test::TempDir out_;
@@ -144,14 +144,14 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
 
   // Costs, and the zone's own net standing on the Zone line.
   std::int32_t ref = 0;
-  BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(2, 234, 6));
+  BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(2, 234, 6));
   ASSERT_TRUE(IsamOK);
   EXPECT_EQ(+Rec(ref).Entry.Cost, 500);
   EXPECT_EQ(Rec(ref).Entry.NodeMode, ntNode);
-  BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 1, 0));
+  BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 1, 0));
   ASSERT_TRUE(IsamOK);
   const NodeListType zone_net = Rec(ref);
-  BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 0, 0));
+  BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 0, 0));
   EXPECT_EQ(+zone_net.Entry.NodeOffset, +Rec(ref).Entry.NodeOffset);
   EXPECT_EQ(zone_net.Entry.NodeMode, ntNet);
   EXPECT_EQ(Rec(ref).Entry.NodeMode, ntZone);
@@ -159,14 +159,14 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
   // Key 3: each zone once, in order. Key 4: nets and regions of zone 1.
   std::vector<std::uint16_t> zones;
   std::string key;
-  BTClearKey(fb_, ZoneKey);
-  for (BTNextKey(fb_, ZoneKey, ref, key); IsamOK; BTNextKey(fb_, ZoneKey, ref, key))
+  BTClearKey(fb_, nodelist::ZoneKey);
+  for (BTNextKey(fb_, nodelist::ZoneKey, ref, key); IsamOK; BTNextKey(fb_, nodelist::ZoneKey, ref, key))
     zones.push_back(std::uint16_t{Rec(ref).Entry.Zone});
   EXPECT_EQ(zones, (std::vector<std::uint16_t>{1, 2, 3}));
   std::vector<std::string> nets;
   key = BuildZoneNetKey(1, 0);
-  for (BTSearchKey(fb_, ZoneNetKey, ref, key); IsamOK && key.substr(0, 2) == WordToKey(1);
-       BTNextKey(fb_, ZoneNetKey, ref, key)) {
+  for (BTSearchKey(fb_, nodelist::ZoneNetKey, ref, key); IsamOK && key.substr(0, 2) == WordToKey(1);
+       BTNextKey(fb_, nodelist::ZoneNetKey, ref, key)) {
     const auto e = Rec(ref).Entry;
     nets.push_back(std::to_string(e.Net) + (e.NodeMode == ntRegion ? "R" : ""));
   }
@@ -175,9 +175,9 @@ TEST_F(NodeListCompilerTest, DemoListWithCostsAndEveryKey) {
   // Key 2: a typed name finds the node records of that sysop in order.
   std::vector<std::string> hits;
   key = BuildSysopKey("JOHN SMITH");
-  for (BTSearchKey(fb_, SysopKey, ref, key);
+  for (BTSearchKey(fb_, nodelist::SysopKey, ref, key);
        IsamOK && Unpack6BitKeyUC(key).find("JOHN SMITH") != std::string::npos;
-       BTNextKey(fb_, SysopKey, ref, key)) {
+       BTNextKey(fb_, nodelist::SysopKey, ref, key)) {
     const auto e = Rec(ref).Entry;
     hits.push_back(std::to_string(e.Zone) + ":" + std::to_string(e.Net) + "/" + std::to_string(e.Node));
   }
@@ -264,9 +264,9 @@ TEST_F(NodeListCompilerTest, RefusalsAndFailuresLeaveTheOldDatabase) {
   EXPECT_EQ(lenient.Warnings, 1u);  // the CRC no longer matches
   Open();
   std::int32_t ref = 0;
-  BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 100, 7));
+  BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 100, 7));
   EXPECT_FALSE(IsamOK);
-  BTFindKey(fb_, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 200, 2));
+  BTFindKey(fb_, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(1, 200, 2));
   EXPECT_TRUE(IsamOK);
 }
 

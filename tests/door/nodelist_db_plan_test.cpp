@@ -51,7 +51,7 @@ TEST_F(DemoPlan, HeaderRecordBytes) {
 
 TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
   ASSERT_EQ(plan_.Records.size(), nl_.Entries.size() + 1);
-  const auto& key1 = plan_.Keys[ZoneNetNodeKey - 1];
+  const auto& key1 = plan_.Keys[nodelist::ZoneNetNodeKey - 1];
   ASSERT_EQ(key1.size(), nl_.Entries.size());
   for (std::size_t i = 1; i < key1.size(); ++i) ASSERT_LT(key1[i - 1].Key, key1[i].Key);  // unique, ascending
   for (const auto& k : key1) {
@@ -63,7 +63,7 @@ TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
   }
 
   std::vector<std::uint16_t> zones;
-  for (const auto& k : plan_.Keys[ZoneKey - 1]) {
+  for (const auto& k : plan_.Keys[nodelist::ZoneKey - 1]) {
     EXPECT_EQ(Rec(k.Ref).Entry.NodeMode, ntZone);
     EXPECT_EQ(+Rec(k.Ref).Entry.Net, 0);
     zones.push_back(std::uint16_t{Rec(k.Ref).Entry.Zone});
@@ -71,7 +71,7 @@ TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
   EXPECT_EQ(zones, (std::vector<std::uint16_t>{1, 2, 3}));
 
   std::vector<std::string> nets;
-  for (const auto& k : plan_.Keys[ZoneNetKey - 1]) {
+  for (const auto& k : plan_.Keys[nodelist::ZoneNetKey - 1]) {
     const auto& e = Rec(k.Ref).Entry;
     EXPECT_EQ(+e.Node, 0);
     EXPECT_EQ(k.Key, BuildZoneNetKey(e.Zone, e.Net));
@@ -83,7 +83,7 @@ TEST_F(DemoPlan, EveryEntryRecordHasItsKeysAndOffset) {
 }
 
 TEST_F(DemoPlan, SysopKeyHoldsNodesByNameWithDuplicatesInRecordOrder) {
-  const auto& key2 = plan_.Keys[SysopKey - 1];
+  const auto& key2 = plan_.Keys[nodelist::SysopKey - 1];
   std::size_t nodes = 0;
   for (const auto& e : nl_.Entries) nodes += e.Mode == ntNode;
   EXPECT_EQ(key2.size(), nodes);

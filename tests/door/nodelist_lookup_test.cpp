@@ -34,7 +34,7 @@ class NodeListLookupTest : public ::testing::Test, public test::CompiledNodeList
   // The record's cost, read straight from the engine.
   std::int16_t RecordCost(NodeListLookup& nl, std::uint16_t z, std::uint16_t n, std::uint16_t d) {
     std::int32_t ref = 0;
-    BTFindKey(nl.FidoDB.IFBPtr, ZoneNetNodeKey, ref, BuildZoneNetNodeKey(z, n, d));
+    BTFindKey(nl.FidoDB.IFBPtr, nodelist::ZoneNetNodeKey, ref, BuildZoneNetNodeKey(z, n, d));
     EXPECT_TRUE(IsamOK);
     NodeListType r;
     BTGetRec(nl.FidoDB.IFBPtr, ref, AsBuffer(r), false);

@@ -125,14 +125,19 @@ TEST_F(SysWinTest, BigWindowShowsTheUserRecord) {
 }
 
 TEST_F(SysWinTest, NoWindowGivesTheMirrorTheWholeScreen) {
+  Node(swNoWindow, niScreenWrite);
+  Show();
+  EXPECT_EQ(Out().VisibleLines, 25);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(console.RowTextTrimmed(r), "") << r;
+
+  // Leaving the big window gives the console's text window back too.
   Node(swBigWindow, niScreenWrite);
-  InitSysopWindow();
-  console.ClrScr();
+  Show();
+  EXPECT_EQ(console.CurrentWindow(), (platform::ScreenRect{1, 1, 80, 7}));
   Node(swNoWindow, niScreenWrite);
   Show();
   EXPECT_EQ(console.CurrentWindow(), (platform::ScreenRect{1, 1, 80, 25}));
   EXPECT_EQ(Out().VisibleLines, 25);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(console.RowTextTrimmed(r), "") << r;
 }
 
 TEST_F(SysWinTest, AfterCallText) {

@@ -1,0 +1,43 @@
+// Which caller's line a modem visit uses: the rule in caller_device.h.
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+#include "platform/caller_device.h"
+#include "platform/process.h"
+
+namespace qv::platform {
+namespace {
+
+// A descriptor number as the BBS writes it: decimal digits only.
+bool ParseDescriptor(const std::string& text, int& fd) {
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, fd);
+  return ec == std::errc() && p == end && fd >= 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed_bps, int& status) {
+  const std::string socket = GetEnvironmentString(kCallerSocketVariable);
+  if (!socket.empty()) {
+    int fd = -1;
+    if (!ParseDescriptor(socket, fd)) {
+      status = EBADF;
+      return nullptr;
+    }
+    return OpenSocketDevice(fd, speed_bps, status);
+  }
+  if (GetEnvironmentString(kCallerStdioVariable) == "1") return OpenStdioDevice(0, 1, speed_bps, status);
+  std::string path = GetEnvironmentString(kCallerComDeviceVariable);
+  if (path.empty()) {
+    if (comm_port < 1) {
+      status = ENODEV;
+      return nullptr;
+    }
+    path = "/dev/ttyS" + std::to_string(comm_port - 1);
+  }
+  return OpenSerialDevice(path.c_str(), speed_bps, status);
+}
+
+}  // namespace qv::platform
