@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
+#include "visit/nodeinfo.h"
 #include "visit/qvtype.h"
 #include "visit/visit_state.h"
 
@@ -197,6 +198,40 @@ std::string BuildDemoSecurityLevels(const TZaveVadiRec& cfg) {
   return WriteRecords("C:\\SECLEVEL.DAT", file.data(), file.size());
 }
 
+// NODEINFO.DAT as the BBS leaves it with the caller on node 1: logged on a
+// minute ago with 45 minutes left; every other node down.
+std::string BuildDemoNodeInfo() {
+  std::vector<unsigned char> file;
+  TMasterInfo master{};
+  InitMasterInfoRec(master);
+  master.ActiveNodes[0] = 1 << 1;
+  master.TotalCalls = 1;
+  master.TotalUsers = static_cast<std::int32_t>(std::size(kUsers));
+  const auto* m = reinterpret_cast<const unsigned char*>(&master);
+  file.insert(file.end(), m, m + sizeof master);
+  for (int node = 0; node <= 250; ++node) {
+    TNodeInfo n{};
+    InitNodeInfoRec(n);
+    if (node == 1) {
+      n.NodeStatus = nsUp;
+      n.CallersName = kUsers[0].name;
+      n.From = kUsers[0].from;
+      n.UserID = kUsers[0].id;
+      n.Security = kUsers[0].sec;
+      n.nFlags = niScreenWrite | niOnLocally | niKybd;  // the local keyboard is the caller's
+      DateTimeRec now{platform::Today(), platform::CurrentTime()};
+      n.TimeCalled = now;
+      platform::IncDateTime(now, n.TimeCalled, 0, -60);
+      platform::IncDateTime(now, n.TimeOff, 0, 45 * 60);
+      n.UserStatus = usInDoor;
+      n.CurStatus = "Writing netmail";
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(&n);
+    file.insert(file.end(), p, p + sizeof n);
+  }
+  return WriteRecords("C:\\NODEINFO.DAT", file.data(), file.size());
+}
+
 // QUORVEL.PRM from the shipped English prompt source (and its RIP half).
 std::string BuildDemoPrompts(const std::string& source_dir) {
   std::string ansi_text, rip_text, error;
@@ -242,6 +277,7 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
   if (!(problem = WriteRecords("C:\\FILELOCK.DAT", filelock.data(), filelock.size())).empty()) return problem;
 
   if (!(problem = BuildDemoSecurityLevels(Visit().MqConfig)).empty()) return problem;
+  if (!(problem = BuildDemoNodeInfo()).empty()) return problem;
   if (!(problem = BuildUserDatabase()).empty()) return problem;
 
   NodeListCompileOptions nl;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,42 @@ TEST_F(ScreenWriterTest, ClearScreenKeepsTextRowsAndOneBlank) {
   ASSERT_TRUE(Out().History.Scrollback->GetLine(92, line));
   EXPECT_TRUE(IsBlankScrollbackLine(line));
   EXPECT_EQ(line.Cells[0].Ch, 0);  // a line never written: not a cleared row
+}
+
+TEST_F(ScreenWriterTest, GarbageKeepsEveryInvariant) {
+  // Bytes drawn mostly from those the parsers act on, in writes of random
+  // length, with variables that expand to more of the same.
+  std::mt19937 rng(4200);
+  const std::string alphabet = "\x1b[;0123456789HfABCDJKmsu?@0E@\x12\x13\x14\r\n\b\f\a!|w*ex";
+  Out().History.Scrollback = TRamScrollback::Init(40 * 160);
+  Out().Hooks.GetAtCodeProc = [&](std::uint16_t n, bool) {
+    std::string s;
+    for (unsigned i = rng() % 100; i > 0; --i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  std::size_t sent = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string chunk;
+    for (unsigned i = rng() % 300; i > 0; --i) {
+      chunk += rng() % 4 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
+    }
+    chunk += rng() % 2 ? "@USER@" : "@NODE7@";
+    Write(Out().Output, chunk);
+    ASSERT_GE(Out().x, 0);
+    ASSERT_LT(Out().x, 80);
+    ASSERT_GE(Out().y, 0);
+    ASSERT_LT(Out().y, 50);
+    const RipFilter& rip = Out().Rip;
+    ASSERT_GE(rip.RipX, 1);
+    ASSERT_GE(rip.RipY, 1);
+    ASSERT_GE(rip.RipWidth, 1);
+    ASSERT_GE(rip.RipHeight, 1);
+    ASSERT_LE(rip.ActiveRipRegions, 64);
+    ASSERT_EQ(Out().ComOutBuffer.ComOutBufLen, 0);  // every flush ends with the buffer sent
+    sent = caller.size();
+  }
+  for (unsigned char ch : caller) ASSERT_FALSE(IsRipMarker(ch)) << "a marker reached the caller";
+  EXPECT_GT(sent, 100000u);
 }
 
 }  // namespace
