@@ -19,7 +19,8 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kPausingText = ">  Pausing to empty the modem buffer before disconnect. Stand-by.  <";
+constexpr std::string_view kPausingText =
+    ">  Pausing to empty the modem buffer before disconnect. Stand-by.  <";
 constexpr std::uint8_t kPausingAttr = 0x78;
 constexpr int kHangUpAttempts = 10;
 constexpr int kFirstSpokenAttempt = 8;

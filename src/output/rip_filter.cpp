@@ -170,7 +170,6 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
     }
     // Fast path: the parameters of an ANSI sequence.
     if (RipParserState == rsGotBracket || RipParserState == rsGotSemiColon || RipParserState == rsGotParm) {
-      const std::size_t start = i;
       // Parser state in locals: the parameter bytes are chars and would
       // otherwise force it back to memory after every digit.
       RipParserType st = RipParserState;
@@ -181,10 +180,13 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
       while (i < StLen) {
         const unsigned char c = SPtr[i++];
         if (c >= '0' && c <= '9') {
+          SPtr[out++] = c;
           if (len < static_cast<int>(p->kMax)) p->data[len++] = static_cast<char>(c);
           st = rsGotParm;
           continue;
         }
+        if (IsRipMarker(c)) continue;  // never for the caller, not part of the sequence
+        SPtr[out++] = c;
         p->len = static_cast<std::uint8_t>(len);
         RipParserState = st;
         RipParmIndex = index;
@@ -203,14 +205,17 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
         RipParserState = st;
         RipParmIndex = index;
       }
-      if (out != start) std::memmove(SPtr + out, SPtr + start, i - start);
-      out += i - start;
       continue;
     }
     const unsigned char c = SPtr[i++];
     bool keep = true;
-    if (c == '\\' && (RipParserState == rsBang || RipParserState == rsReBang || RipParserState == rsBar ||
-                      RipParserState == rsData)) {
+    if (IsRipMarker(c) && RipParserState != rsNone) {
+      // Inside an escape sequence or a command line a marker is no markup,
+      // but it still never reaches the caller (a terminal would not act on
+      // it there either).
+      keep = false;
+    } else if (c == '\\' && (RipParserState == rsBang || RipParserState == rsReBang ||
+                             RipParserState == rsBar || RipParserState == rsData)) {
       SaveRipParserState = RipParserState;
       RipParserState = rsBackslash;
     } else {
@@ -452,6 +457,7 @@ std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) 
     if (semicolons > 4) return 0;
   }
   const unsigned char final_byte = p[j];
+  if (IsRipMarker(final_byte)) return 0;  // dropped from the stream: byte by byte
   if (!MovesRipCursor(final_byte)) return j + 1;
   int values[5] = {}, lengths[5] = {};
   int index = 0;

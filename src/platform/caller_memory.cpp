@@ -55,7 +55,14 @@ void MemoryCallerDevice::FlushInput() {
 void MemoryCallerDevice::FlushOutput() {
   line_->events.push_back("FlushOutput");
   line_->Pending();
-  line_->pending = 0;
+  if (line_->flush_discards) line_->pending = 0;
+}
+
+bool MemoryCallerDevice::Carrier() {
+  if (line_->carrier_lost_at_ms >= 0 && CurrentClock().MonotonicMs() >= line_->carrier_lost_at_ms) {
+    line_->carrier = false;
+  }
+  return line_->carrier;
 }
 
 void MemoryCallerDevice::SetDtr(bool up) {

@@ -38,8 +38,15 @@ struct MemoryLine {
   // at once.
   std::int32_t drain_bytes_per_s = -1;
 
+  // FlushOutput empties the queue (false: a queue that is not ours to
+  // empty, like a socket's).
+  bool flush_discards = true;
+
   // --- line state ---
   bool carrier = true;
+  // The carrier goes once CurrentClock().MonotonicMs() reaches this (-1: not
+  // on its own).
+  std::int64_t carrier_lost_at_ms = -1;
   // The carrier goes when DTR is lowered for the n-th time (0: never: a
   // modem that does not hang up).
   int carrier_drops_at_dtr_drop = 1;
@@ -79,7 +86,7 @@ class MemoryCallerDevice final : public CallerDevice {
   std::size_t OutputPending() override { return line_->Pending(); }
   void FlushInput() override;
   void FlushOutput() override;
-  bool Carrier() override { return line_->carrier; }
+  bool Carrier() override;
   void SetDtr(bool up) override;
   void SetRts(bool up) override { line_->events.push_back(up ? "RTS 1" : "RTS 0"); }
   bool RingChanged() override;

@@ -33,8 +33,8 @@ constexpr int kPort16550A = 4;  // the driver's PORT_16550A
 
 bool SpeedConstant(std::int32_t bps, speed_t& out) {
   static constexpr std::pair<std::int32_t, speed_t> kSpeeds[] = {
-      {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},     {4800, B4800},
-      {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+      {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},   {4800, B4800},
+      {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600}, {115200, B115200},
       {230400, B230400}, {460800, B460800}, {921600, B921600},
   };
   for (const auto& [rate, constant] : kSpeeds) {

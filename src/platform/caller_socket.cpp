@@ -137,8 +137,8 @@ class SocketDevice final : public CallerDevice {
   void PumpOut() {
     std::string& out = codec_.Outgoing();
     while (!ended_ && !out.empty()) {
-      const caller_fd::IoResult r = caller_fd::WriteNow(
-          fd_, reinterpret_cast<const unsigned char*>(out.data()), out.size(), true);
+      const caller_fd::IoResult r =
+          caller_fd::WriteNow(fd_, reinterpret_cast<const unsigned char*>(out.data()), out.size(), true);
       if (r.ended) ended_ = true;
       if (r.bytes == 0) break;
       for (std::size_t i = 0; i < r.bytes; ++i) sent_ = Advance(sent_, static_cast<unsigned char>(out[i]));

@@ -4,10 +4,10 @@
 #include "platform/telnet_codec.h"
 
 // libtelnet.h uses size_t without including its header.
+#include <libtelnet.h>
+
 #include <cstddef>
 #include <new>
-
-#include <libtelnet.h>
 
 namespace qv::platform {
 namespace {

@@ -58,7 +58,7 @@ class TelnetCodec {
   std::string incoming_;
   std::string outgoing_;
   bool peer_binary_ = false;
-  bool after_cr_ = false;    // the last data byte was a CR (NVT end-of-line pending)
+  bool after_cr_ = false;     // the last data byte was a CR (NVT end-of-line pending)
   bool skipping_sb_ = false;  // an overlong subnegotiation is being dropped
 };
 

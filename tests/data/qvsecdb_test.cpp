@@ -135,7 +135,7 @@ TEST_F(SecDbTest, ExistingProfileFileIsUsedUnlessIncomplete) {
 
   auto w = Wrapper();
   ASSERT_TRUE(w->FindLoadSec("NEWUSER", scmUseExisting));
-  EXPECT_EQ(w->DailyTimeLimit, 99);
+  EXPECT_EQ(+w->DailyTimeLimit, 99);
   EXPECT_EQ(w->ProfileName.str(), "CACHED");
   EXPECT_FALSE(w->PrimaryFile);
   EXPECT_EQ(Bytes(kProfileDat), cached_file);
@@ -252,8 +252,8 @@ TEST_F(ChangeSecTest, TimeAdjustmentFollowsTheNewLimits) {
     EXPECT_EQ(on_disk.Security.str(), "GOLD");
     EXPECT_EQ(Visit().User.SecLevel.str(), "GOLD");
     const DateTimeRec want = Minutes(c.off_from_call);
-    EXPECT_EQ(on_disk.TimeOff.D, want.D);
-    EXPECT_EQ(on_disk.TimeOff.T, want.T);
+    EXPECT_EQ(+on_disk.TimeOff.D, +want.D);
+    EXPECT_EQ(+on_disk.TimeOff.T, +want.T);
     EXPECT_EQ(Visit().BankedTime, c.banked);
   }
 }
@@ -279,7 +279,7 @@ TEST_F(ChangeSecTest, WithoutAdjustmentOnlyTheNameChanges) {
   TNodeInfo on_disk;
   ReadNodeInfo(3, on_disk, false);
   EXPECT_EQ(on_disk.Security.str(), "OTHER");
-  EXPECT_EQ(on_disk.TimeOff.D, 45001);
+  EXPECT_EQ(+on_disk.TimeOff.D, 45001);
   EXPECT_EQ(Visit().BankedTime, 7);
 }
 
@@ -330,7 +330,7 @@ TEST_F(UpgradeTest, ChoosingTheCurrentProfileStillRewrites) {
   Visit().User = stale;
   console.PushKeys({platform::kKeyEnter});
   UpgradeSecurity();
-  EXPECT_EQ(StoredUser().NetMailBalance, 1);
+  EXPECT_EQ(+StoredUser().NetMailBalance, 1);
   EXPECT_TRUE(fs.Exists(kProfileDat));
 }
 

@@ -71,6 +71,15 @@ TEST_F(RipFilterTest, FilterTable) {
        1,
        0,
        false},
+      {"marker inside a sequence never passes", {ESC "[5\x12;7H"}, ESC "[5;7H", 7, 5, 0, false},
+      {"marker inside a command line never passes",
+       {"!|c\x13"
+        "02\r\n"},
+       "!|c02\r\n",
+       1,
+       1,
+       0,
+       true},
       {"foreign marker never passes",
        {"\x12"
         "0ab\x13"

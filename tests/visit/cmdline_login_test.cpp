@@ -158,7 +158,7 @@ TEST_F(LoginTest, SharedNameListsTheUsers) {
   console.PushText("2\r");
   EXPECT_EQ(Login({"jane", "doe"}), 1);
   EXPECT_EQ(LastReport(), kRefusal);
-  EXPECT_EQ(Visit().User.UserID, 12);
+  EXPECT_EQ(+Visit().User.UserID, 12);
   const std::vector<std::string> lines = ScreenLines();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "Users matching login name:");
@@ -189,7 +189,7 @@ TEST_F(LoginTest, LongListIsPaged) {
   console.PushText("\r3\r");
   EXPECT_EQ(Login({"jane", "doe"}), 1);
   EXPECT_EQ(LastReport(), kRefusal);
-  EXPECT_EQ(Visit().User.UserID, 122);
+  EXPECT_EQ(+Visit().User.UserID, 122);
 }
 
 }  // namespace

@@ -159,8 +159,10 @@ TEST_F(DoorStubTest, ConfigurationOverrides) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"base in H form", "QVBASEID", "3F8H", [] { EXPECT_EQ(Visit().MqConfig.ModemProfile.CommBase, 1016); }},
-      {"base in $ form", "QVBASEID", "$3F8", [] { EXPECT_EQ(Visit().MqConfig.ModemProfile.CommBase, 1016); }},
+      {"base in H form", "QVBASEID", "3F8H",
+       [] { EXPECT_EQ(+Visit().MqConfig.ModemProfile.CommBase, 1016); }},
+      {"base in $ form", "QVBASEID", "$3F8",
+       [] { EXPECT_EQ(+Visit().MqConfig.ModemProfile.CommBase, 1016); }},
       {"port", "QVPORTID", "2", [] { EXPECT_EQ(Visit().MqConfig.ModemProfile.CommPort, 2); }},
       {"irq", "QVIRQID", "7 ", [] { EXPECT_EQ(Visit().MqConfig.ModemProfile.CommIrq, 7); }},
       {"missing modem file", "QVMDM", "NOSUCH", [] { EXPECT_EQ(Visit().MqConfig.ModemProfile.CommPort, 0); }},

@@ -97,8 +97,8 @@ TEST_F(HandOffTest, StartUpTakesEachLine) {
       {18, "SPANISHXX", [] { EXPECT_EQ(Visit().Language, "SPANISHX"); }},
       {19, "09:05 12/31/99",
        [] {
-         EXPECT_EQ(Visit().TempLastNewFiles.T, 9 * 3600 + 5 * 60);
-         EXPECT_EQ(Visit().TempLastNewFiles.D, platform::DMYtoDate(31, 12, 1999));
+         EXPECT_EQ(+Visit().TempLastNewFiles.T, 9 * 3600 + 5 * 60);
+         EXPECT_EQ(+Visit().TempLastNewFiles.D, platform::DMYtoDate(31, 12, 1999));
        }},
   };
   for (const Case& c : cases) {
@@ -119,10 +119,10 @@ TEST_F(HandOffTest, ShortFileReadsMissingLinesAsEmpty) {
   lines.resize(12);
   Read(lines);
   EXPECT_EQ(Visit().Language, "");
-  EXPECT_EQ(Visit().TempLastNewFiles.T, platform::BadTime);
+  EXPECT_EQ(+Visit().TempLastNewFiles.T, platform::BadTime);
   EXPECT_TRUE(StackEmpty());
-  EXPECT_EQ(Visit().OrigTimeOff.D, 45001);
-  EXPECT_EQ(Visit().OrigTimeOff.T, 100);
+  EXPECT_EQ(+Visit().OrigTimeOff.D, 45001);
+  EXPECT_EQ(+Visit().OrigTimeOff.T, 100);
 }
 
 TEST_F(HandOffTest, MissingSysInfoShowsTheHelpHintAndEndsWithOne) {
