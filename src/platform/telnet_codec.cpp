@@ -7,6 +7,7 @@
 #include <libtelnet.h>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace qv::platform {
@@ -19,6 +20,8 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+constexpr const char* kOverflowWarning = "subnegotiation buffer size limit";
 
 }  // namespace
 
@@ -81,8 +84,12 @@ void TelnetCodec::OnEvent(telnet_t* /*t*/, telnet_event_t* ev, void* self_ptr) {
     case TELNET_EV_WARNING:
     case TELNET_EV_ERROR:
       // libtelnet goes back to reading data after a subnegotiation overflows
-      // its buffer; the rest of it, up to IAC SE, is not the caller's data.
-      if (ev->error.errcode == TELNET_EOVERFLOW) self.skipping_sb_ = true;
+      // its buffer, so the rest of it, up to IAC SE, would pass as the
+      // caller's data. That warning carries no error code of its own; it is
+      // known by its text (any other warning leaves the data alone).
+      if (ev->error.msg != nullptr && std::strstr(ev->error.msg, kOverflowWarning) != nullptr) {
+        self.skipping_sb_ = true;
+      }
       break;
     default:
       // Other commands (NOP, AYT, GA, subnegotiations of options we refused)
