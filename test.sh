@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: ./test.sh [ctest args...]
+# Builds everything, runs every test, then replays the fuzz targets' seed
+# corpus for a short time. Usage: ./test.sh [ctest args...]
 set -euo pipefail
 cd "$(dirname "$0")"
 source ./deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+FUZZ_SECONDS="${FUZZ_SECONDS:-10}" fuzz/replay.sh
