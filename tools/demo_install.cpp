@@ -289,9 +289,11 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
 
   if (!(problem = BuildDemoPrompts(options.SourceDir)).empty()) return problem;
 
+  // The door shows its help file from the current directory, which is the
+  // node's work directory while the dialogue runs.
   std::string help;
   if (!(problem = ReadSource(options.SourceDir + "/NMAIL.BBS", help)).empty()) return problem;
-  if (!(problem = WriteText("C:\\NMAIL.BBS", help)).empty()) return problem;
+  if (!(problem = WriteText("C:\\QVWORK\\NODE1\\NMAIL.BBS", help)).empty()) return problem;
 
   TUserRec caller = DemoUserRecord(kUsers[0]);
   caller.NetMailBalance = options.CallerCredit;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/isam.h"
+#include "data/isam_net.h"
 #include "isam_tool.h"
 
 namespace qv::tool::isam {
@@ -128,15 +129,13 @@ struct Runner {
 
 }  // namespace
 
-int RunScript(const std::string& name, bool net, bool save, std::istream& script, std::ostream& out) {
-  BTInitIsam(NoNet, 0x40000000, 0);
+int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script, std::ostream& out) {
+  BTInitIsam(net, 0x40000000, 0);
+  IsamInstallNetModule();
   Runner r;
-  BTOpenFileBlock(r.fb, name, false, false, save, net);
+  BTOpenFileBlock(r.fb, name, false, false, save, net != NoNet);
   if (!IsamOK) {
     out << "open: " << Status() << "\n";
-    if (IsamError == kIsamNetInitError && (net || save)) {
-      out << "open: network locking and save mode are not available in this build\n";
-    }
     BTExitIsam();
     return kExitCannot;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/isam_engine.h"
 #include "qvtool.h"
 
 namespace qv::tool::isam {
@@ -22,7 +23,8 @@ std::optional<std::string> FromHex(std::string_view hex);
 int Check(const std::string& name, std::ostream& out);
 int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
 int Create(const Args& args, std::ostream& err);
-// Opens the file block once, runs one operation per line of `script`.
-int RunScript(const std::string& name, bool net, bool save, std::istream& script, std::ostream& out);
+// Opens the file block once, runs one operation per line of `script`. With a
+// network variant the block is opened for network use under it.
+int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script, std::ostream& out);
 
 }  // namespace qv::tool::isam

@@ -3,7 +3,7 @@
 //   qvtool isam check NAME                 verify everything; exit 0 consistent, 1 not, 2 unreadable
 //   qvtool isam dump NAME [--key K]        one line per entry: key number, key in hex, reference
 //   qvtool isam create NAME --reclen L --key LEN[:dup] ...
-//   qvtool isam run NAME [--net] [--save] < SCRIPT
+//   qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT
 //
 // NAME is the file block's name without extension (or "data;index"). check
 // and dump only read; dump opens the file block read-only.
@@ -20,7 +20,7 @@ int Usage() {
   std::cerr << "usage: qvtool isam check NAME\n"
                "       qvtool isam dump NAME [--key K]\n"
                "       qvtool isam create NAME --reclen L --key LEN[:dup] ...\n"
-               "       qvtool isam run NAME [--net] [--save] < SCRIPT\n"
+               "       qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT\n"
                "script lines: add K HEXKEY REF | del K HEXKEY REF | find K HEXKEY | search K HEXKEY |\n"
                "              next K | clear K | used K | get REF | put REF HEXDATA | addrec HEXDATA |\n"
                "              delrec REF | lock | unlock     (HEX '-' is empty)\n";
@@ -47,11 +47,15 @@ int RunIsam(const Args& args) {
   }
   if (sub == "create") return isam::Create(Args(args.begin() + 1, args.end()), std::cerr);
   if (sub == "run") {
-    bool net = false;
+    NetSupportType net = NoNet;
     bool save = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
       if (args[i] == "--net") {
-        net = true;
+        // The variant is optional; MS-Net's lock rule is the default.
+        net = MsNet;
+        if (i + 1 < args.size() && (args[i + 1] == "novell" || args[i + 1] == "msnet")) {
+          net = args[++i] == "novell" ? Novell : MsNet;
+        }
       } else if (args[i] == "--save") {
         save = true;
       } else {

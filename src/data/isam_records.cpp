@@ -5,6 +5,7 @@
 #include "data/isam.h"
 #include "data/isam_alloc.h"
 #include "data/isam_io.h"
+#include "data/isam_net_hooks.h"
 #include "data/isam_operation.h"
 
 namespace qv {
@@ -23,6 +24,22 @@ bool CheckRef(const IsamFileBlock& fb, std::int32_t ref) {
   if (ref < 0 || ref > fb.Descr[0].NumRec) return IsamFail(kIsamRecordOutOfRange);
   return true;
 }
+
+// Ends a record operation of a save-mode block: its changes written and the
+// journal emptied, or undone from the journal.
+class SaveModeRecordOperation {
+ public:
+  SaveModeRecordOperation(IsamFileBlock& fb, std::uint16_t repaired_code) : fb_(fb), code_(repaired_code) {}
+  ~SaveModeRecordOperation() {
+    if (fb_.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->EndSaveOperation(fb_, IsamOK, code_);
+  }
+  SaveModeRecordOperation(const SaveModeRecordOperation&) = delete;
+  SaveModeRecordOperation& operator=(const SaveModeRecordOperation&) = delete;
+
+ private:
+  IsamFileBlock& fb_;
+  std::uint16_t code_;
+};
 
 }  // namespace
 
@@ -54,6 +71,7 @@ void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<const std::uint8_
 void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8_t> buffer) {
   IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey);
   if (!op.ok()) return;
+  const SaveModeRecordOperation save_end(*fb, kIsamSaveModeAddRecRepaired);
   const std::size_t len = static_cast<std::size_t>(fb->Descr[0].LenRec);
   if (buffer.size() < len) {
     IsamFail(kIsamWriteError);
@@ -82,6 +100,7 @@ void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8
 void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
   IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey);
   if (!op.ok()) return;
+  const SaveModeRecordOperation save_end(*fb, kIsamSaveModeDeleteRecRepaired);
   if (!CheckRef(*fb, ref)) return;
   // A record already on the free chain would link to itself: walk the chain
   // (bounded by its count) and refuse.

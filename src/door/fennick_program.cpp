@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "comm/async.h"
+#include "comm/commio.h"
 #include "door/qvfido.h"
 #include "input/prompts_read.h"
 #include "output/output_device.h"
@@ -72,6 +73,7 @@ int FennickProgram(const std::vector<std::string>& args) {
   int code = 0;
   try {
     InstallFrameworkHooks();
+    InstallModemDriver();
     SetProgramArguments(args);
     DoorState state;
     RunFennick(RealDoorCollaborators(), state);

@@ -15,12 +15,15 @@
 //      read as the carrier), HUPCL cleared (closing never drops DTR), RTS/CTS
 //      only when asked for. Carrier = DCD. A device whose driver has no modem
 //      lines (a pty, some adapters) counts as carrying a carrier until DTR is
-//      first dropped.
+//      first dropped. A DCD change does not wake a wait (no descriptor tells
+//      of it): a key wait sees it at its next check, or sooner when the
+//      modem's "NO CARRIER" arrives.
 //
-// Status codes: 0 is success; anything else is the errno of the system call
-// that failed (2: no such device, 13: permission denied, 9: QVSOCKET is not
-// an open descriptor, 88: QVSOCKET is not a stream socket, 22: a speed the
-// serial driver does not know).
+// Status codes: 0 is success; anything else is the errno of what failed
+// (2: no such device, 13: permission denied, 25: QVCOMDEV is not a
+// terminal, 22: a speed the serial driver does not know, 9: QVSOCKET is not
+// an open descriptor or not a number, 88: QVSOCKET is not a stream socket,
+// 19: no QVCOMDEV and no port number).
 //
 // Reads and writes never block: a read takes what has arrived, a write
 // queues what the line takes now. Waiting for input goes through the

@@ -20,7 +20,7 @@ namespace {
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-ssize_t WriteBlockingSigpipe(int fd, const unsigned char* data, std::size_t n) {
+ssize_t WriteWithoutSigpipe(int fd, const unsigned char* data, std::size_t n) {
   sigset_t pipe_only, old_mask, pending;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
@@ -78,7 +78,7 @@ IoResult WriteNow(int fd, const unsigned char* data, std::size_t n, bool is_sock
       r = send(fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (r < 0 && errno == EINTR);
   } else {
-    r = WriteBlockingSigpipe(fd, data, n);
+    r = WriteWithoutSigpipe(fd, data, n);
   }
   if (r > 0) {
     res.bytes = static_cast<std::size_t>(r);

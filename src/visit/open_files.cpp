@@ -6,6 +6,7 @@
 
 #include "data/flags.h"
 #include "data/isam.h"
+#include "data/isam_net.h"
 #include "data/qvsecdb.h"
 #include "data/qvuserdb.h"
 #include "output/display_state.h"
@@ -56,6 +57,9 @@ void InitializeBtree() {
   if (BTInitIsam(cfg.Network, kLeastNormalHeap, 0) == 0) {
     RefuseStart("Unable to initialize network " + std::to_string(IsamError));
   }
+  // Network locking and save mode: the configuration's Network and
+  // DatabaseMode decide per file block whether they are used.
+  IsamInstallNetModule();
   if (cfg.NodeId > kMaxNode) RefuseStart("Invalid node number. Node number out of range.");
   const auto& set_buffer = DoorStub().Hooks.BTSetVariableRecBuffer;
   if (set_buffer && !set_buffer(kVariableRecBuffer)) {

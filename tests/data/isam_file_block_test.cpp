@@ -2,6 +2,8 @@
 // chain; the modification mark; the entry checks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "testsupport/isam_test_support.h"
 
 namespace qv {

@@ -7,6 +7,7 @@
 // ISTRIP) is checked instead.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,13 @@ namespace {
 
 std::span<const unsigned char> Span(const std::string& b) {
   return {reinterpret_cast<const unsigned char*>(b.data()), b.size()};
+}
+
+// Waits (at most two seconds) until fd has something to read: a pty hands
+// bytes over a moment after they were written.
+void AwaitInput(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, 2000);
 }
 
 std::string ReadAll(CallerDevice& line) {
@@ -131,7 +139,7 @@ TEST(StdioLineTest, TerminalInputIsRawWhileTheLineIsOpen) {
     tcgetattr(slave, &t);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     ASSERT_EQ(write(master, "q", 1), 1);
-    usleep(20000);  // the pty's line discipline hands the byte over
+    AwaitInput(slave);
     EXPECT_EQ(ReadAll(*line), "q") << "a key arrives without Enter";
   }
   termios after{};
@@ -203,10 +211,10 @@ TEST_F(SerialLineTest, CarriesBytesAndCountsAsOnlineUntilDtrDrops) {
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->Carrier()) << "no modem lines: a carrier until DTR drops";
   ASSERT_EQ(write(master, "AT\r\xE9", 4), 4);
-  usleep(20000);
+  AwaitInput(probe);
   EXPECT_EQ(ReadAll(*line), "AT\r\xE9");
   EXPECT_EQ(line->Write(Span("OK\r\n")), 4u);
-  usleep(20000);
+  AwaitInput(master);
   fcntl(master, F_SETFL, O_NONBLOCK);
   EXPECT_EQ(ReadFd(master), "OK\r\n");
   line->SetDtr(false);

@@ -194,15 +194,14 @@ std::pair<int, int> TcpPair() {
 TEST(SocketDiscardTest, DiscardingOutputNeverCutsADoubledIac) {
   const auto [door, client] = TcpPair();
   if (door < 0) GTEST_SKIP() << "no loopback network";
-  int small = 1;  // the smallest buffers the kernel allows
+  int small = 1;  // the smallest buffer the kernel allows
   setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   int status = -1;
   auto line = OpenSocketDevice(door, 2400, status);
   ASSERT_NE(line, nullptr);
   // An odd number of network bytes per write, so that the socket's cuts
   // fall between the two halves of a pair as often as not.
-  const Bytes chunk = "x" + Bytes(1998, '\xFF');
+  const Bytes chunk = "x" + Bytes(99999, '\xFF');
   bool full = false;
   for (int i = 0; i < 10000 && !full; ++i) full = line->Write(Span(chunk)) == 0;
   ASSERT_TRUE(full) << "the socket should have filled";
@@ -216,9 +215,11 @@ TEST(SocketDiscardTest, DiscardingOutputNeverCutsADoubledIac) {
     line->Write(Span(""));  // moves what is queued on
     const ssize_t n = recv(client, buf.data(), buf.size(), MSG_DONTWAIT);
     if (n > 0) got.append(buf.data(), n);
-    if (n <= 0) usleep(1000);
+    if (n <= 0) usleep(100);
   }
   close(client);
+  ASSERT_EQ(got.substr(0, kOpening.size()), kOpening);
+  got.erase(0, kOpening.size());
   ASSERT_FALSE(got.empty());
   ASSERT_EQ(got.back(), 'E');
   // Every IAC the client got is half of a pair: the data decodes cleanly.

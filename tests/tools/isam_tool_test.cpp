@@ -18,7 +18,7 @@ class IsamToolTest : public ::testing::Test {
   std::string Run(const std::string& script, int expected_rc, bool net = false) {
     std::istringstream in(script);
     std::ostringstream out;
-    EXPECT_EQ(isam::RunScript(name_, net, false, in, out), expected_rc) << out.str();
+    EXPECT_EQ(isam::RunScript(name_, net ? MsNet : NoNet, false, in, out), expected_rc) << out.str();
     return out.str();
   }
   std::string Check(int expected_rc) {
@@ -111,10 +111,6 @@ TEST_F(IsamToolTest, RefusalsExitWith2) {
   EXPECT_EQ(isam::Create({name_, "--reclen", "20"}, err), 2);
   EXPECT_EQ(isam::Create({name_, "--reclen", "30", "--key", "36"}, err), 2);
   EXPECT_EQ(isam::Create({name_, "--reclen", "30", "--key", "5:uniq"}, err), 2);
-  ASSERT_EQ(isam::Create({name_, "--reclen", "30", "--key", "5"}, err), 0);
-  EXPECT_EQ(Run("", 2, true),
-            "open: IsamError 10310 Network initialization error\n"
-            "open: network locking and save mode are not available in this build\n");
 }
 
 }  // namespace
