@@ -17,11 +17,58 @@ echo "== the demo installation's databases (qvtool isam check)"
 ./build/tools/qvtool isam check "$demo/ALLUSERS"
 ./build/tools/qvtool isam check "$demo/RURODOVU"
 
+# Without a terminal (CI, a pipe) the same session runs on a detached tmux
+# terminal and a scripted caller types: the nets of zone 1, net 100, its
+# nodes, then the address 1:100/1. Every step waits for the screen it needs.
+tmux_demo() { tmux -S "$term_dir/tmux.sock" -f /dev/null "$@"; }
+screen_now() { tmux_demo capture-pane -p -t demo 2>/dev/null | sed -e 's/ *$//' -e '/^$/N;/^\n$/D'; }
+wait_screen() {
+  local deadline=$((SECONDS + 30))
+  until screen_now | grep -qF -- "$1"; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "the door never showed \"$1\"; its screen:"
+      screen_now
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+scripted_session() {
+  local status="$term_dir/fennick.status" cmd deadline
+  printf -v cmd 'cd %q && QVDRIVES=%q %q; echo $? >%q' "$node" "C=$demo" "$fennick" "$status"
+  tmux_demo new-session -d -s demo -x 80 -y 25 "$cmd" || return 1
+  wait_screen "Enter sends:" &&
+    tmux_demo send-keys -t demo R Enter && wait_screen "Net number (Enter keeps the current net):" &&
+    tmux_demo send-keys -t demo 100 Enter && wait_screen "Net  : 100" &&
+    tmux_demo send-keys -t demo N Enter && wait_screen "Node, or node.point" &&
+    tmux_demo send-keys -t demo Enter && wait_screen "Node : 0" &&
+    tmux_demo send-keys -t demo -l 1:100/1 && wait_screen "sends: 1:100/" || {
+      tmux_demo kill-server 2>/dev/null
+      return 1
+    }
+  echo "-- the caller's last screen, before the final Enter:"
+  screen_now
+  echo "--"
+  tmux_demo send-keys -t demo Enter
+  deadline=$((SECONDS + 60))
+  until [ -s "$status" ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  tmux_demo kill-server 2>/dev/null
+  [ -s "$status" ] || { echo "the door did not end"; return 1; }
+  return "$(cat "$status")"
+}
+
 echo "== running fennick as the local caller on node 1"
 set +e
 fennick="$PWD/build/tools/fennick"
-(cd "$node" && QVDRIVES="C=$demo" "$fennick")
+if [ -t 0 ]; then
+  (cd "$node" && QVDRIVES="C=$demo" "$fennick")
+else
+  echo "(no terminal here: the session runs on a detached tmux terminal with a scripted caller)"
+  term_dir=$(mktemp -d)
+  scripted_session
+fi
 rc=$?
+[ -z "${term_dir:-}" ] || rm -rf "$term_dir"
 set -e
 echo "fennick ended with exit code $rc"
 

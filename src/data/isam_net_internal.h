@@ -86,6 +86,12 @@ bool IsamJournalPending(IsamFileBlock& fb, bool& pending);
 inline constexpr std::size_t kInfoRecEntryLen = 34;  // IST, IndNr, BIR, SFF
 inline constexpr std::size_t kInfoRecEntrySffAt = 30;
 inline constexpr std::int32_t kNoFreeSlotTaken = -2;  // SFF when no slot was taken
+// Byte 21 of a saved record is a filler that writers set to 0 (DummyFill of a
+// key's record; past the 21 bytes of the data file's header). This engine
+// sets it in an entry that only re-links a further slot taken from a free
+// chain; its record is not restored.
+inline constexpr std::size_t kRelinkOnlyAt = 21;
+inline constexpr std::uint8_t kRelinkOnlyMark = 1;
 inline constexpr std::size_t kPageEntryHeadLen = 6;   // n, key number, 2 bytes unused
 inline constexpr std::size_t kPageEntryTailLen = 8;   // page number, BckwPageRef
 inline std::size_t PageEntryLen(int n, int KeyLen) {
@@ -107,10 +113,11 @@ class SaveJournal {
  private:
   struct InfoRecEntry {
     int ind = 0;
-    std::int64_t offset = 0;  // of the first entry of this record in the dialog file
     SavedInfoRec bir{};
-    bool sff_set = false;
+    // The link the head of the free chain held when the record was
+    // journaled, or kNoFreeSlotTaken for an empty chain.
     std::int32_t sff = kNoFreeSlotTaken;
+    bool head_taken = false;
   };
   struct Operation {
     const IsamFileBlock* fb = nullptr;

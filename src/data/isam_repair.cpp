@@ -33,7 +33,7 @@ std::uint16_t U16At(const std::uint8_t* p) {
 }
 
 // An information-record entry: re-link the slot the operation took from the
-// free chain, then restore the record.
+// free chain, then restore the record (unless the entry only re-links).
 bool ApplyInfoRecEntry(IsamFileBlock& fb, const std::uint8_t* e) {
   const int ind = U16At(e + 2);
   if (ind > fb.NrOfKeys) return IsamFail(kIsamRepairFailed);
@@ -50,6 +50,7 @@ bool ApplyInfoRecEntry(IsamFileBlock& fb, const std::uint8_t* e) {
     const std::int64_t at = ind == 0 ? fb.RecOffset(slot) : fb.PageOffset(ind, slot);
     if (!IsamWriteAt(ind == 0 ? *fb.DatF : *fb.IxF, at, &sff, sizeof sff)) return false;
   }
+  if (bir[kRelinkOnlyAt] == kRelinkOnlyMark) return true;
   return IsamRestoreInfoRec(fb, ind, bir);
 }
 

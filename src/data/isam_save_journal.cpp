@@ -30,6 +30,13 @@ std::int32_t S32At(const std::uint8_t* p) {
 void PutU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 void PutS32(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
 
+void EncodeInfoRec(std::uint8_t* e, int ind, const SavedInfoRec& bir, std::int32_t sff) {
+  PutU16(e, IsamJournalInfoRec);
+  PutU16(e + 2, static_cast<std::uint16_t>(ind));
+  std::memcpy(e + 4, bir.data(), bir.size());
+  PutS32(e + kInfoRecEntrySffAt, sff);
+}
+
 }  // namespace
 
 SaveJournal::Operation* SaveJournal::Find(const IsamFileBlock& fb) {
@@ -91,10 +98,7 @@ bool SaveJournal::Append(IsamFileBlock& fb, Operation& op, const std::uint8_t* b
 bool SaveJournal::AppendInfoRec(IsamFileBlock& fb, Operation& op, int ind, const SavedInfoRec& bir,
                                 std::int32_t sff) {
   std::array<std::uint8_t, kInfoRecEntryLen> e{};
-  PutU16(e.data(), IsamJournalInfoRec);
-  PutU16(e.data() + 2, static_cast<std::uint16_t>(ind));
-  std::memcpy(e.data() + 4, bir.data(), bir.size());
-  PutS32(e.data() + kInfoRecEntrySffAt, sff);
+  EncodeInfoRec(e.data(), ind, bir, sff);
   return Append(fb, op, e.data(), e.size());
 }
 
@@ -106,10 +110,32 @@ bool SaveJournal::BeforeInfoRecChange(IsamFileBlock& fb, int ind) {
   }
   InfoRecEntry e;
   e.ind = ind;
-  e.offset = op->end;
   e.bir = CurrentInfoRec(fb, ind);
-  if (!AppendInfoRec(fb, *op, ind, e.bir, kNoFreeSlotTaken)) return false;
+  // SFF is taken from the head of the free chain now, before the operation
+  // can take it: once the engine has taken a slot it writes over it without
+  // asking. Re-linking a head that stayed free writes the link it holds, so
+  // an SFF for a slot not taken changes nothing.
+  const IsamDatIndDescr& d = fb.Descr[static_cast<std::size_t>(ind)];
+  if (d.FirstFree >= 1 && d.FirstFree <= d.NumRec) {
+    std::int32_t link = 0;
+    const std::int64_t at = ind == 0 ? fb.RecOffset(d.FirstFree) : fb.PageOffset(ind, d.FirstFree);
+    if (!IsamReadAt(ind == 0 ? *fb.DatF : *fb.IxF, at, &link, sizeof link)) {
+      op->failed = true;
+      return false;
+    }
+    if (link == IsamNoLink || (link >= 1 && link <= d.NumRec && link != d.FirstFree)) e.sff = link;
+  }
+  if (!AppendInfoRec(fb, *op, ind, e.bir, e.sff)) return false;
   op->info_recs.push_back(e);
+  // A data slot taken from the chain is written directly, with no hook in
+  // between: the link must be safe first.
+  if (ind == 0 && e.sff != kNoFreeSlotTaken) {
+    if (!IsamCommit(*fb.DiaF)) {
+      op->failed = true;
+      return false;
+    }
+    op->dirty = false;
+  }
   return true;
 }
 
@@ -178,34 +204,39 @@ void SaveJournal::FreeSlotTaken(IsamFileBlock& fb, int ind, std::int32_t slot, s
     IsamFail(kIsamInconsistent);
     return;
   }
-  bool ok = true;
-  if (!e->sff_set && slot == S32At(e->bir.data())) {
-    // The common case: the head of the chain at the start of the operation.
-    ok = IsamWriteAt(*fb.DiaF, e->offset + static_cast<std::int64_t>(kInfoRecEntrySffAt), &link, sizeof link);
-    e->sff_set = true;
-    e->sff = link;
-    op->dirty = true;
-  } else {
-    // A further slot: one entry re-links it, and a copy of the first entry
-    // after it leaves the record as it was before the operation.
-    SavedInfoRec relink = e->bir;
-    PutS32(relink.data(), slot);
-    const SavedInfoRec bir = e->bir;
-    const std::int32_t sff = e->sff_set ? e->sff : kNoFreeSlotTaken;
-    ok = AppendInfoRec(fb, *op, ind, relink, link) && AppendInfoRec(fb, *op, ind, bir, sff);
+  // The head of the chain at the start of the operation: its SFF is in the
+  // journal already.
+  if (!e->head_taken && slot == S32At(e->bir.data()) && link == e->sff) {
+    e->head_taken = true;
+    return;
   }
-  // A data slot is written directly after this call: the link must be safe
-  // first.
-  if (ok && ind == 0) {
-    ok = IsamCommit(*fb.DiaF);
-    if (ok) op->dirty = false;
+  // A further slot. One entry re-links it, marked so that this engine's
+  // repair takes only the link from it; a copy of the first entry right
+  // after it puts the record back for any reader that ignores the mark.
+  // Both go in one write. The slot is a page, written over only after the
+  // journal's next commit (BeforePageWrite), and never once this failed.
+  SavedInfoRec relink = e->bir;
+  PutS32(relink.data(), slot);
+  relink[kRelinkOnlyAt] = kRelinkOnlyMark;
+  std::array<std::uint8_t, 2 * kInfoRecEntryLen> pair{};
+  EncodeInfoRec(pair.data(), ind, relink, link);
+  EncodeInfoRec(pair.data() + kInfoRecEntryLen, ind, e->bir, e->sff);
+  if (!Append(fb, *op, pair.data(), pair.size())) return;
+  if (ind == 0) {
+    if (!IsamCommit(*fb.DiaF)) {
+      op->failed = true;
+      return;
+    }
+    op->dirty = false;
   }
-  if (!ok) op->failed = true;
 }
 
 bool SaveJournal::BeforePageWrite(IsamFileBlock& fb) {
   Operation* op = Find(fb);
-  if (!op || !op->dirty) return true;
+  if (!op) return true;
+  // A journal that missed an entry cannot undo this write.
+  if (op->failed) return IsamOK ? IsamFail(kIsamRepairFailed) : false;
+  if (!op->dirty) return true;
   if (!IsamCommit(*fb.DiaF)) {
     op->failed = true;
     return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/msg_header_io.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "support/errprocs.h"
 #include "support/program_exit.h"
@@ -27,6 +28,9 @@ std::string FennickHelpText() {
 
 void ProcessCommands(const std::string& S, bool& /*Ask*/) {
   if (S.size() >= 2 && S[1] == '?') {
+    // The help is read after the program has ended: the local screen gives
+    // the terminal back first, or the text would go down with it.
+    platform::CurrentConsole().ReleaseScreen();
     const std::string text = FennickHelpText();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

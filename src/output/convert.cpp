@@ -19,12 +19,6 @@ const std::array<std::string_view, NumScreenAtVars> ScreenAtVars = {QV_AT_NAMES,
 
 #undef QV_AT_NAMES
 
-std::optional<std::uint8_t> LiveColorCode(const unsigned char* p, std::size_t avail) {
-  if (avail < 4 || p[0] != '@' || p[3] != '@' || !IsColorChar(p[1]) || !IsColorChar(p[2]))
-    return std::nullopt;
-  return static_cast<std::uint8_t>(ColorCharValue(p[1]) << 4 | ColorCharValue(p[2]));
-}
-
 std::size_t FullAnsiColor(std::uint8_t A, char* out) {
   char* p = out;
   *p++ = 27;

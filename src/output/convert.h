@@ -33,8 +33,12 @@ constexpr std::uint8_t ColorCharValue(unsigned char ch) {
 enum TAtColorAction : std::uint8_t { acDisplay = 0, acStrip = 1, acPassThru = 2 };
 
 // The attribute of a live-path colour code at p[0..3] ("@XY@" with X and Y
-// in ColorChars); empty when the four bytes are not one.
-std::optional<std::uint8_t> LiveColorCode(const unsigned char* p, std::size_t avail);
+// in ColorChars); empty when the four bytes are not one. Inline: the screen
+// writer asks at every "@" of every prompt.
+inline std::optional<std::uint8_t> LiveColorCode(const unsigned char* p, std::size_t avail) {
+  if (avail < 4 || p[0] != '@' || p[3] != '@' || !IsColorChar(p[1]) || !IsColorChar(p[2])) return std::nullopt;
+  return static_cast<std::uint8_t>(ColorCharValue(p[1]) << 4 | ColorCharValue(p[2]));
+}
 
 // Longest SGR sequence either builder produces: ESC[0;1;5;40;37m.
 inline constexpr std::size_t kMaxSgrLength = 15;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "output/byte_scan.h"
@@ -29,16 +30,6 @@ constexpr std::array<bool, 256> MakeRipSpecial() {
 }
 constexpr std::array<bool, 256> kRipSpecial = MakeRipSpecial();
 
-// Bytes that keep an ANSI sequence open: digits, ";" and the private-mode
-// markers "=" and "?".
-constexpr std::array<bool, 256> MakeAnsiParamBytes() {
-  std::array<bool, 256> t{};
-  for (int c = '0'; c <= '9'; ++c) t[c] = true;
-  t[';'] = t['='] = t['?'] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kAnsiParamByte = MakeAnsiParamBytes();
-
 // Final bytes that move or save the cursor; the rest leave it alone.
 constexpr bool MovesRipCursor(unsigned char c) {
   switch (c) {
@@ -56,6 +47,51 @@ constexpr bool MovesRipCursor(unsigned char c) {
     default:
       return false;
   }
+}
+
+// Whether the parameter bytes p[0..n) (digits, ";", "=", "?") are ones the
+// byte-by-byte parser takes without a reset: no two semicolons with only
+// private-mode markers between them, and at most four semicolons.
+bool ParamsNeedNoReset(const unsigned char* p, std::size_t n) {
+  int semicolons = 0;
+  int after_semicolon = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int semi = p[k] == ';';
+    if (semi & after_semicolon) return false;
+    semicolons += semi;
+    after_semicolon = semi | (after_semicolon & (p[k] >= '='));
+  }
+  return semicolons <= 4;
+}
+
+// ESC "[" at p[0..1]: the index of the final byte when the sequence ends
+// within p[0..n) and the byte-by-byte parser would take its parameters
+// without a reset (see ParamsNeedNoReset); 0 otherwise.
+std::size_t FinalByteOfPlainSequence(const unsigned char* p, std::size_t n) {
+#if QV_HAVE_SSE2
+  // A colour sequence fits in sixteen bytes: one look at all of them. Past
+  // the end of the buffer there are zeros, which end no sequence early: a
+  // final byte found there means the sequence is incomplete.
+  const __m128i v = n >= 16 ? Load16(p) : LoadPart16(p, n);
+  const unsigned semis = BytesEqual(v, ';');
+  const unsigned privates = BytesEqual(v, '=') | BytesEqual(v, '?');
+  const unsigned j = static_cast<unsigned>(std::countr_one(DigitBytes(v) | semis | privates | 0b11));
+  if (j < 16) {
+    if (j >= n) return 0;
+    const unsigned in_params = (1u << j) - 1;
+    if ((privates & in_params) == 0) {
+      const unsigned s = semis & in_params;
+      unsigned rest = s;
+      for (int k = 0; k < 4; ++k) rest &= rest - 1;  // a fifth semicolon leaves a bit
+      return (s & s >> 1) == 0 && rest == 0 ? j : 0;
+    }
+    return ParamsNeedNoReset(p + 2, j - 2) ? j : 0;
+  }
+#endif
+  // Longer parameter lists.
+  const std::size_t end = 2 + ParamSpan(p + 2, n - 2, true);
+  if (end == n || !ParamsNeedNoReset(p + 2, end - 2)) return 0;
+  return end;
 }
 
 }  // namespace
@@ -144,9 +180,10 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
         continue;
       }
     }
-    // Fast path: a run of visible text outside any markup only moves the
-    // column, and nothing is removed.
-    if (RipParserState == rsNone && !BuildingRegion) {
+    // Fast path: a run of visible text outside any markup, or inside a
+    // region after its command text, only moves the column, and nothing is
+    // removed (StepText does the same to each of these bytes).
+    if (RipParserState == rsNone && (!BuildingRegion || (GotRipSize && RipSize == 0))) {
       const std::size_t start = i;
       int x = RipX;
       for (;;) {
@@ -421,41 +458,8 @@ void RipFilter::ActOnAnsi(unsigned char final_byte) {
 // the byte-by-byte parser takes it.
 std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) {
   if (n < 3 || p[1] != '[') return 0;
-  // First find the final byte: most sequences set colours, and those need
-  // no parameter values at all.
-  std::size_t j = 2;
-  while (j < n && kAnsiParamByte[p[j]]) ++j;
-  if (j == n) return 0;  // incomplete: byte by byte
-  // A doubled semicolon (private markers in between or not) or a sixth
-  // parameter resets the parser: byte by byte too.
-  const std::size_t params = j - 2;
-  if (params <= 16 && params + 2 + 16 <= n) {
-    // Sixteen parameter bytes at most (a full colour sequence has up to
-    // eleven), as two words; bytes past the final one are masked off.
-    std::uint64_t w[2];
-    std::memcpy(w, p + 2, 16);
-    std::uint64_t semis[2], privates = 0;
-    for (int h = 0; h < 2; ++h) {
-      const std::size_t in_word = params > 8u * h ? std::min<std::size_t>(params - 8u * h, 8) : 0;
-      const std::uint64_t in_range = in_word == 8 ? ~0ull : (1ull << (8 * in_word)) - 1;
-      semis[h] = ExactByteMatches(w[h], ';') & in_range;
-      privates |= (ExactByteMatches(w[h], '=') | ExactByteMatches(w[h], '?')) & in_range;
-    }
-    const bool doubled =
-        (semis[0] & semis[0] >> 8) != 0 || (semis[1] & semis[1] >> 8) != 0 ||
-        ((semis[0] >> 56) & semis[1]) != 0;  // the last byte of one word, the first of the next
-    if (privates != 0 || doubled || std::popcount(semis[0]) + std::popcount(semis[1]) > 4) return 0;
-  } else {
-    int semicolons = 0;
-    int after_semicolon = 0;
-    for (std::size_t k = 2; k < j; ++k) {
-      const int semi = p[k] == ';';
-      if (semi & after_semicolon) return 0;
-      semicolons += semi;
-      after_semicolon = semi | (after_semicolon & (p[k] >= '='));
-    }
-    if (semicolons > 4) return 0;
-  }
+  const std::size_t j = FinalByteOfPlainSequence(p, n);
+  if (j == 0) return 0;
   const unsigned char final_byte = p[j];
   if (IsRipMarker(final_byte)) return 0;  // dropped from the stream: byte by byte
   if (!MovesRipCursor(final_byte)) return j + 1;
@@ -601,8 +605,23 @@ void RipFilter::AddRipRegion(int X1, int X2, int Y1, int Y2, bool Invert, unsign
 }
 
 void RipFilter::ScrollRipRegions() {
+  // Every region moves up a row: this runs for each line feed at the bottom
+  // of the window, so a whole region at a time where the machine allows.
   bool any_off = false;
-  for (int i = 0; i < ActiveRipRegions; ++i) {
+  int i = 0;
+#if QV_HAVE_SSE2
+  static_assert(sizeof(TRipRegion) == 16 && offsetof(TRipRegion, rY1) == 2 && offsetof(TRipRegion, rY2) == 3);
+  const __m128i rows = _mm_setr_epi8(0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  unsigned off = 0;
+  for (; i < ActiveRipRegions; ++i) {
+    auto* r = reinterpret_cast<__m128i*>(&RipRegions[i]);
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(r), rows);
+    _mm_storeu_si128(r, v);
+    off |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  }
+  any_off = (off & 1u << offsetof(TRipRegion, rY1)) != 0;
+#endif
+  for (; i < ActiveRipRegions; ++i) {
     TRipRegion& r = RipRegions[i];
     --r.rY1;
     --r.rY2;

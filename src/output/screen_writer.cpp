@@ -29,15 +29,6 @@ constexpr std::array<bool, 256> kStopsPassThru = MakeStops(false);
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// Bytes that keep an escape sequence's parameters open.
-constexpr std::array<bool, 256> MakeSgrParamBytes() {
-  std::array<bool, 256> t{};
-  for (int c = '0'; c <= '9'; ++c) t[c] = true;
-  t[';'] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kSgrParamByte = MakeSgrParamBytes();
-
 // What an SGR parameter does to the attribute: attr = attr & keep | set.
 // 0 is attribute 7, 1 bright, 5 and 6 blink, 8 attribute 0, 30-37 and
 // 40-47 the colours through ColorTable; 7 (reverse) is done apart; every
@@ -60,15 +51,126 @@ constexpr std::array<SgrEffect, 256> MakeSgrEffects() {
 }
 constexpr std::array<SgrEffect, 256> kSgrEffect = MakeSgrEffects();
 
+// The effect of a whole SGR parameter list, as one keep/set pair: applying
+// (k1, s1) and then (k2, s2) is applying (k1 & k2, s1 & k2 | s2). False when
+// the list reverses the colours, which no such pair expresses.
+bool ComposeSgr(int n, const int* parms, SgrEffect& out) {
+  SgrEffect e;
+  for (int i = 0; i < n; ++i) {
+    const int p = parms[i];
+    if (p == 7) return false;
+    e.keep &= kSgrEffect[p].keep;
+    e.set = static_cast<std::uint8_t>((e.set & kSgrEffect[p].keep) | kSgrEffect[p].set);
+  }
+  out = e;
+  return true;
+}
+
+// What the SGR sequences seen lately do to the attribute, by their bytes.
+// ANSI art and colour codes repeat a few dozen sequences over and over, so
+// a sequence met again is looked up instead of parsed. It is a memo, not
+// state: an entry holds only what its bytes decide, and a miss parses.
+class SgrMemo {
+ public:
+  // The sequence of len bytes (ESC to the final "m") at p, of which 16 may
+  // be read; len is at most 16.
+  struct Key {
+    std::uint64_t lo, hi;
+  };
+  static Key MakeKey(const unsigned char* p, std::size_t len) {
+    Key k;
+    std::memcpy(&k.lo, p, 8);
+    std::memcpy(&k.hi, p + 8, 8);
+    // The bytes past the sequence are not part of it.
+    k.lo &= len >= 8 ? ~0ull : (1ull << (8 * len)) - 1;
+    k.hi &= len >= 16 ? ~0ull : len <= 8 ? 0 : (1ull << (8 * (len - 8))) - 1;
+    return k;
+  }
+  const SgrEffect* Find(const Key& k) const {
+    const Set& set = sets_[SetOf(k)];
+    for (const Entry& e : set.ways) {
+      if (e.key.lo == k.lo && e.key.hi == k.hi) return &e.effect;
+    }
+    return nullptr;
+  }
+  // The newest entry of a set goes first; the older one is kept beside it,
+  // so two sequences that share a set do not push each other out.
+  void Store(const Key& k, SgrEffect effect) {
+    Set& set = sets_[SetOf(k)];
+    set.ways[1] = set.ways[0];
+    set.ways[0] = Entry{k, effect};
+  }
+
+ private:
+  struct Entry {
+    Key key{0, 0};  // never a sequence: those begin with ESC
+    SgrEffect effect;
+  };
+  struct Set {
+    Entry ways[2];
+  };
+  static constexpr int kSetBits = 8;
+  static std::size_t SetOf(const Key& k) {
+    return static_cast<std::size_t>(((k.lo ^ k.hi * 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull) >>
+                                    (64 - kSetBits));
+  }
+  std::array<Set, 1 << kSetBits> sets_{};
+};
+SgrMemo gSgrMemo;
+
+// Blocks of 16, 8 or 4 characters into cells and into the caller-bound
+// buffer.
+#if QV_HAVE_SSE2
+inline void CopyBlock16(TScreenCell* cell, unsigned char* dst, const unsigned char* src, __m128i attr) {
+  const __m128i v = Load16(src);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(v, attr));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(v, attr));
+}
+inline void CopyBlock8(TScreenCell* cell, unsigned char* dst, const unsigned char* src, __m128i attr) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(v, attr));
+}
+inline void CopyBlock4(TScreenCell* cell, unsigned char* dst, const unsigned char* src, __m128i attr) {
+  std::uint32_t four;
+  std::memcpy(&four, src, 4);
+  std::memcpy(dst, &four, 4);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), attr));
+}
+#endif
+
 // k characters into cells of one attribute and into the caller-bound
-// buffer; the three ranges never overlap.
+// buffer; the three ranges never overlap. Every shown byte passes here, so
+// the cells are made a block at a time by interleaving the characters with
+// the attribute. A run that is no whole number of blocks ends with a block
+// that overlaps the one before it: those cells are written twice, with the
+// same values, and nothing outside the run is touched.
 void CopyRun(TScreenCell* __restrict cell, unsigned char* __restrict dst, const unsigned char* __restrict src,
              std::size_t k, std::uint8_t attr) {
+#if QV_HAVE_SSE2
+  static_assert(sizeof(TScreenCell) == 2 && offsetof(TScreenCell, Ch) == 0);
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  if (k >= 16) {
+    for (std::size_t i = 0; i + 16 <= k; i += 16) CopyBlock16(cell + i, dst + i, src + i, a);
+    if (k % 16 != 0) CopyBlock16(cell + k - 16, dst + k - 16, src + k - 16, a);
+    return;
+  }
+  if (k >= 8) {
+    CopyBlock8(cell, dst, src, a);
+    CopyBlock8(cell + k - 8, dst + k - 8, src + k - 8, a);
+    return;
+  }
+  if (k >= 4) {
+    CopyBlock4(cell, dst, src, a);
+    CopyBlock4(cell + k - 4, dst + k - 4, src + k - 4, a);
+    return;
+  }
+#endif
   for (std::size_t i = 0; i < k; ++i) {
     const unsigned char b = src[i];
     dst[i] = b;
-    cell[i].Ch = b;
-    cell[i].Attr = attr;
+    cell[i] = TScreenCell{b, attr};
   }
 }
 
@@ -271,10 +373,21 @@ void Writer::ClearScreen() {
 bool Writer::WholeSequence() {
   const std::size_t start = pos_;
   if (n_ - start < 3 || text_[start + 1] != '[') return false;
-  std::size_t j = start + 2;
-  while (j < n_ && kSgrParamByte[text_[j]]) ++j;
+  const std::size_t j = start + 2 + ParamSpan(text_ + start + 2, n_ - start - 2, false);
   if (j == n_) return false;  // goes on in the next write
   const unsigned char final_byte = text_[j];
+  // A colour sequence seen before: no parsing.
+  const bool memo = final_byte == 'm' && j + 1 - start <= 16 && n_ - start >= 16;
+  SgrMemo::Key key{};
+  if (memo) {
+    key = SgrMemo::MakeKey(text_ + start, j + 1 - start);
+    if (const SgrEffect* e = gSgrMemo.Find(key)) {
+      pos_ = j + 1;
+      ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
+      c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
+      return true;
+    }
+  }
   int parms[MaxParms + 1] = {};
   int index = 0;
   unsigned cur = 0;
@@ -303,6 +416,8 @@ bool Writer::WholeSequence() {
   }
   esc_.st = st_normal;
   ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
+  SgrEffect effect;
+  if (memo && ComposeSgr(index + digit, parms, effect)) gSgrMemo.Store(key, effect);
   ApplyFinal(final_byte, index + digit, parms);
   return true;
 }

@@ -70,7 +70,10 @@ class TerminalConsole final : public ScreenConsole {
 
   ~TerminalConsole() override {
     set_term(scr_);
-    endwin();
+    // A screen already given back must not be ended twice: the second endwin
+    // would move the cursor back to where the program started, over whatever
+    // was written since.
+    if (!released_) endwin();
     delscreen(scr_);
     std::fclose(out_);
     std::fclose(in_);
