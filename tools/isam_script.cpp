@@ -129,7 +129,8 @@ struct Runner {
 
 }  // namespace
 
-int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script, std::ostream& out) {
+int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script,
+              std::ostream& out) {
   BTInitIsam(net, 0x40000000, 0);
   IsamInstallNetModule();
   Runner r;

@@ -25,6 +25,7 @@ int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
 int Create(const Args& args, std::ostream& err);
 // Opens the file block once, runs one operation per line of `script`. With a
 // network variant the block is opened for network use under it.
-int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script, std::ostream& out);
+int RunScript(const std::string& name, NetSupportType net, bool save, std::istream& script,
+              std::ostream& out);
 
 }  // namespace qv::tool::isam

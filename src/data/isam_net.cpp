@@ -92,20 +92,25 @@ class NetModule final : public IsamNetHooks {
   bool UnLockFileBlock(IsamFileBlock& fb) override {
     IsamNetSupport& n = Net(fb);
     if (!n.Locked) return true;
-    bool ok = fb.ReadOnlyFB || BuildAndPutFlagSetFlushNewData(fb);
-    const std::uint16_t code = IsamError;
-    if (!IsamUnLockRecord(IsamEngine.Net, 3, n.DiaLenM3, *fb.DiaF) && ok) ok = IsamFail(kIsamFileBlockUnlockFailed);
+    const bool written = fb.ReadOnlyFB || BuildAndPutFlagSetFlushNewData(fb);
+    const std::uint16_t code = written ? 0 : IsamError;
+    // The lock period ends even when writing failed: holding the area would
+    // only stop every other workstation as well.
+    const bool unlocked = IsamUnLockRecord(IsamEngine.Net, 3, n.DiaLenM3, *fb.DiaF);
     n.Locked = false;
     fb.DataBuffered = false;
-    if (!ok && code != 0 && IsamError != kIsamFileBlockUnlockFailed) IsamFail(code);
-    return ok;
+    if (code != 0) return IsamFail(code);
+    if (!unlocked) return IsamFail(kIsamFileBlockUnlockFailed);
+    return true;
   }
 
   // --- Save mode ------------------------------------------------------------------
   bool BeforePageChange(IsamFileBlock& fb, int key, std::int32_t page_nr, const IsamPage* page) override {
     return journal.BeforePageChange(fb, key, page_nr, page);
   }
-  bool BeforeInfoRecChange(IsamFileBlock& fb, int ind) override { return journal.BeforeInfoRecChange(fb, ind); }
+  bool BeforeInfoRecChange(IsamFileBlock& fb, int ind) override {
+    return journal.BeforeInfoRecChange(fb, ind);
+  }
   void FreeSlotTaken(IsamFileBlock& fb, int ind, std::int32_t slot, std::int32_t link) override {
     journal.FreeSlotTaken(fb, ind, slot, link);
   }
@@ -171,7 +176,8 @@ void IsamInstallNetModule() {
   // all trying the same numbers first.
   platform::Clock& clock = platform::CurrentClock();
   std::seed_seq seed{static_cast<std::uint32_t>(std::random_device{}()),
-                     static_cast<std::uint32_t>(clock.MonotonicMs()), static_cast<std::uint32_t>(clock.Ticks())};
+                     static_cast<std::uint32_t>(clock.MonotonicMs()),
+                     static_cast<std::uint32_t>(clock.Ticks())};
   m.random.seed(seed);
   IsamSetNetHooks(&m);
 }

@@ -49,9 +49,7 @@ bool LockOtherSlots(IsamFileBlock& fb, bool lock) {
 
 }  // namespace
 
-FlagSet EmptyFlagSet(const IsamFileBlock& fb) {
-  return FlagSet(static_cast<std::size_t>(SetLenOf(fb)), 0);
-}
+FlagSet EmptyFlagSet(const IsamFileBlock& fb) { return FlagSet(static_cast<std::size_t>(SetLenOf(fb)), 0); }
 
 FlagSet AllOnesFlagSet(const IsamFileBlock& fb) {
   FlagSet s = EmptyFlagSet(fb);
@@ -82,7 +80,8 @@ bool IsamPutFlagSet(IsamFileBlock& fb, const FlagSet& set) {
       if (!IsamReadSomeAt(*fb.DiaF, SlotOffset(fb, first), slot_bytes, bytes, got)) return false;
     }
     for (int w = std::max(first, 1); w < first + count; ++w) {
-      std::uint8_t* slot = slot_bytes + static_cast<std::size_t>(w - first) * static_cast<std::size_t>(set_len);
+      std::uint8_t* slot =
+          slot_bytes + static_cast<std::size_t>(w - first) * static_cast<std::size_t>(set_len);
       if (w == n.LocalWSNr) {
         std::fill(slot, slot + set_len, 0);
       } else {

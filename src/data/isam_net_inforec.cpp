@@ -117,7 +117,8 @@ bool IsamRestoreInfoRec(IsamFileBlock& fb, int ind, const SavedInfoRec& rec) {
   }
   const IsamInfoRec r = KeyRecOf(rec);
   if (!FitsKey(fb, ind, r)) return IsamFail(kIsamRepairFailed);
-  if (!IsamWriteAt(*fb.IxF, fb.Descr[static_cast<std::size_t>(ind)].BlockOfs, rec.data(), sizeof r)) return false;
+  if (!IsamWriteAt(*fb.IxF, fb.Descr[static_cast<std::size_t>(ind)].BlockOfs, rec.data(), sizeof r))
+    return false;
   TakeKey(fb, ind, r);
   return true;
 }

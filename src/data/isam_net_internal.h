@@ -25,7 +25,9 @@ inline std::int32_t SetLenOf(const IsamFileBlock& fb) {
 }
 // The bit that says "something changed at all".
 inline int ChangedBit(const IsamFileBlock& fb) { return fb.NrOfKeys + 1; }
-inline void SetBit(FlagSet& s, int i) { s[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(1u << (i % 8)); }
+inline void SetBit(FlagSet& s, int i) {
+  s[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(1u << (i % 8));
+}
 inline bool TestBit(const FlagSet& s, int i) {
   return (s[static_cast<std::size_t>(i / 8)] >> (i % 8) & 1u) != 0;
 }
@@ -92,10 +94,11 @@ inline constexpr std::int32_t kNoFreeSlotTaken = -2;  // SFF when no slot was ta
 // chain; its record is not restored.
 inline constexpr std::size_t kRelinkOnlyAt = 21;
 inline constexpr std::uint8_t kRelinkOnlyMark = 1;
-inline constexpr std::size_t kPageEntryHeadLen = 6;   // n, key number, 2 bytes unused
-inline constexpr std::size_t kPageEntryTailLen = 8;   // page number, BckwPageRef
+inline constexpr std::size_t kPageEntryHeadLen = 6;  // n, key number, 2 bytes unused
+inline constexpr std::size_t kPageEntryTailLen = 8;  // page number, BckwPageRef
 inline std::size_t PageEntryLen(int n, int KeyLen) {
-  return kPageEntryHeadLen + static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(KeyLen)) +
+  return kPageEntryHeadLen +
+         static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(KeyLen)) +
          kPageEntryTailLen;
 }
 
@@ -121,9 +124,9 @@ class SaveJournal {
   };
   struct Operation {
     const IsamFileBlock* fb = nullptr;
-    std::int64_t end = 1;     // where the next entry goes
-    bool dirty = false;       // entries written since the last commit
-    bool failed = false;      // a journal write failed: the operation must be undone
+    std::int64_t end = 1;                             // where the next entry goes
+    bool dirty = false;                               // entries written since the last commit
+    bool failed = false;                              // a journal write failed: the operation must be undone
     std::vector<std::pair<int, std::int32_t>> pages;  // (key, page) journaled or new
     std::vector<std::pair<int, std::int32_t>> taken;  // slots taken from a free chain
     std::vector<InfoRecEntry> info_recs;

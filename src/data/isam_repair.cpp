@@ -59,7 +59,8 @@ bool ApplyInfoRecEntry(IsamFileBlock& fb, const std::uint8_t* e) {
 bool ApplyPageEntry(IsamFileBlock& fb, const std::uint8_t* e, int n, std::int64_t ix_size) {
   const int key = U16At(e + 2);
   const IsamDatIndDescr& d = fb.Descr[static_cast<std::size_t>(key)];
-  const std::size_t items_len = static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(d.KeyLen));
+  const std::size_t items_len =
+      static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(d.KeyLen));
   const std::int32_t page = S32At(e + kPageEntryHeadLen + items_len);
   const std::int32_t bckw = S32At(e + kPageEntryHeadLen + items_len + 4);
   if (page < 1 || fb.PageOffset(key, page) + d.LenRec > ix_size) return IsamFail(kIsamRepairFailed);
@@ -69,7 +70,8 @@ bool ApplyPageEntry(IsamFileBlock& fb, const std::uint8_t* e, int n, std::int64_
   std::memcpy(slot.data() + 2, &bckw, 4);
   std::memcpy(slot.data() + IsamPageHeaderLen, e + kPageEntryHeadLen, items_len);
   const std::size_t len = IsamPageHeaderLen + items_len;
-  const auto pages_in_file = static_cast<std::int32_t>(std::clamp<std::int64_t>(ix_size / fb.BlockLen - 1, 0, std::numeric_limits<std::int32_t>::max()));
+  const auto pages_in_file = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(ix_size / fb.BlockLen - 1, 0, std::numeric_limits<std::int32_t>::max()));
   IsamPage check;
   if (IsamUnpackPage(std::span(slot.data(), len), d.KeyLen, pages_in_file, check) != nullptr) {
     return IsamFail(kIsamRepairFailed);

@@ -161,7 +161,8 @@ bool SaveJournal::BeforePageChange(IsamFileBlock& fb, int key, std::int32_t page
   std::array<std::uint8_t, sizeof(IsamPage)> packed{};
   if (page) {
     IsamPackPage(*page, d.KeyLen, packed);
-  } else if (!IsamReadAt(*fb.IxF, fb.PageOffset(key, page_nr), packed.data(), static_cast<std::size_t>(d.LenRec))) {
+  } else if (!IsamReadAt(*fb.IxF, fb.PageOffset(key, page_nr), packed.data(),
+                         static_cast<std::size_t>(d.LenRec))) {
     op->failed = true;
     return false;
   }
@@ -172,7 +173,8 @@ bool SaveJournal::BeforePageChange(IsamFileBlock& fb, int key, std::int32_t page
     op->failed = true;
     return IsamFail(kIsamInconsistent);
   }
-  const std::size_t items_len = static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(d.KeyLen));
+  const std::size_t items_len =
+      static_cast<std::size_t>(n) * static_cast<std::size_t>(IsamPackedItemLen(d.KeyLen));
   std::vector<std::uint8_t> e(PageEntryLen(n, d.KeyLen), 0);
   PutU16(e.data(), n);
   PutU16(e.data() + 2, static_cast<std::uint16_t>(key));

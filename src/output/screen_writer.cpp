@@ -88,10 +88,10 @@ class SgrMemo {
   }
   const SgrEffect* Find(const Key& k) const {
     const Set& set = sets_[SetOf(k)];
-    for (const Entry& e : set.ways) {
-      if (e.key.lo == k.lo && e.key.hi == k.hi) return &e.effect;
-    }
-    return nullptr;
+    // Both ways looked at without a branch on which one holds it.
+    const bool in0 = (set.ways[0].key.lo == k.lo) & (set.ways[0].key.hi == k.hi);
+    const bool in1 = (set.ways[1].key.lo == k.lo) & (set.ways[1].key.hi == k.hi);
+    return in0 | in1 ? &set.ways[in1].effect : nullptr;
   }
   // The newest entry of a set goes first; the older one is kept beside it,
   // so two sequences that share a set do not push each other out.
@@ -110,9 +110,12 @@ class SgrMemo {
     Entry ways[2];
   };
   static constexpr int kSetBits = 8;
+  // The bytes that tell colour sequences apart sit in the middle of the
+  // key, so the halves are folded before the multiply.
   static std::size_t SetOf(const Key& k) {
-    return static_cast<std::size_t>(((k.lo ^ k.hi * 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull) >>
-                                    (64 - kSetBits));
+    std::uint64_t x = k.lo ^ k.hi * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 32;
+    return static_cast<std::size_t>((x * 0xFF51AFD7ED558CCDull) >> (64 - kSetBits));
   }
   std::array<Set, 1 << kSetBits> sets_{};
 };

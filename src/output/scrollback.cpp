@@ -9,9 +9,23 @@
 namespace qv {
 
 bool IsBlankScrollbackLine(const TScrollbackLine& line) {
-  // Four cells at a time; the character is the low byte of each cell.
-  constexpr std::uint64_t kCharHighs = 0x0080008000800080ull;
+  // Every line that scrolls off and every line of a cleared screen is
+  // tested, so eight cells at a time; the character is the low byte of
+  // each cell.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line.Cells);
+#if QV_HAVE_SSE2
+  constexpr unsigned kCharBits = 0x5555;  // the even bytes of a movemask
+  for (std::size_t i = 0; i < sizeof line.Cells; i += 16) {
+    const __m128i v = Load16(p + i);
+    const __m128i zero = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i ff = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const unsigned blank = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(zero, space), ff)));
+    if ((blank & kCharBits) != kCharBits) return false;  // a line of text ends here, mostly at once
+  }
+  return true;
+#else
+  constexpr std::uint64_t kCharHighs = 0x0080008000800080ull;
   for (std::size_t i = 0; i < sizeof line.Cells; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -19,6 +33,7 @@ bool IsBlankScrollbackLine(const TScrollbackLine& line) {
     if ((blank & kCharHighs) != kCharHighs) return false;
   }
   return true;
+#endif
 }
 
 std::unique_ptr<TRamScrollback> TRamScrollback::Init(std::size_t memuse) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/console_backend.h"
@@ -73,7 +74,10 @@ class TerminalConsole final : public ScreenConsole {
     // A screen already given back must not be ended twice: the second endwin
     // would move the cursor back to where the program started, over whatever
     // was written since.
-    if (!released_) endwin();
+    if (!released_) {
+      endwin();
+      LeaveScreenText();
+    }
     delscreen(scr_);
     std::fclose(out_);
     std::fclose(in_);
@@ -144,6 +148,47 @@ class TerminalConsole final : public ScreenConsole {
 
  private:
   enum class Colour { kNone, k8, k16 };
+
+  // The curses screen lives on the terminal's alternate screen, which goes
+  // away with it. A DOS program's last screen stays where it was, and the
+  // last words a door writes before it ends (a help hint, a fatal error) are
+  // on it: so its text is written out on the normal screen, without colours,
+  // down to the last row that holds anything.
+  void LeaveScreenText() {
+    int last = 0;
+    for (int r = 1; r <= screen().rows(); ++r) {
+      for (int c = 1; c <= kScreenColumns; ++c) {
+        const unsigned char ch = screen().At(r, c).ch;
+        if (ch != ' ' && ch != 0) last = r;
+      }
+    }
+    std::string text;
+    for (int r = 1; r <= last; ++r) {
+      std::string row;
+      for (int c = 1; c <= kScreenColumns; ++c) {
+        const unsigned char ch = screen().At(r, c).ch;
+        if (!utf8_) {
+          row += static_cast<char>(AsciiGlyph(ch));
+          continue;
+        }
+        const char32_t u = ch == 0 ? U' ' : Cp437ToUnicode(ch);  // the glyph, control codes included
+        if (u < 0x80) {
+          row += static_cast<char>(u);
+        } else if (u < 0x800) {
+          row += static_cast<char>(0xC0 | (u >> 6));
+          row += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+          row += static_cast<char>(0xE0 | (u >> 12));
+          row += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          row += static_cast<char>(0x80 | (u & 0x3F));
+        }
+      }
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      text += row + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+  }
 
   void Beep() {
     if (released_) return;

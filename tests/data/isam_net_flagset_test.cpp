@@ -117,7 +117,8 @@ TEST_P(IsamNetTest, OpenersClaimDistinctNumbersAndTheFirstSetsUpTheDialogFile) {
   ASSERT_EQ(dia.size(), 254u);
   EXPECT_EQ(test::GetU16(dia, 1), 2000);
   EXPECT_EQ(dia[3], 0);  // slot 0 belongs to nobody under a network
-  for (int w = 1; w <= 250; ++w) EXPECT_EQ(dia[static_cast<std::size_t>(3 + w)], w == Ws(a) ? 0 : kAllOnes) << w;
+  for (int w = 1; w <= 250; ++w)
+    EXPECT_EQ(dia[static_cast<std::size_t>(3 + w)], w == Ws(a) ? 0 : kAllOnes) << w;
 
   IsamFileBlockPtr b = OpenWs();
   EXPECT_NE(Ws(a), Ws(b));
@@ -166,7 +167,8 @@ TEST_P(IsamNetTest, AWriterTellsEveryOtherWorkstationWhatItChanged) {
       {"record rewrite", [&] { BTPutRec(a, 2, rec, false); }, 0},
       {"key 1 added", [&] { AddKey(a, 1, "K1", 1); }, kBitKey1 | kBitAny},
       {"key 2 deleted", [&] { BTDeleteKey(a, 2, 1, "X"); }, kBitKey2 | kBitAny},
-      {"record added", [&] {
+      {"record added",
+       [&] {
          std::int32_t ref = 0;
          BTAddRec(a, ref, rec);
        },

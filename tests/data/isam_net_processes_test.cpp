@@ -329,7 +329,8 @@ TEST_F(IsamNetProcesses, AKeyWrittenByOneNodeIsSeenByTheOthersAtTheirNextOperati
           token += std::string(" ") + mine;
           len = static_cast<std::uint32_t>(token.size());
           const int to = pipes[(n + 1) % kNodes][1];
-          if (write(to, &len, 4) != 4 || write(to, token.data(), len) != static_cast<ssize_t>(len)) return false;
+          if (write(to, &len, 4) != 4 || write(to, token.data(), len) != static_cast<ssize_t>(len))
+            return false;
         }
         BTCloseFileBlock(fb);
         return IsamOK;

@@ -90,7 +90,8 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
     return fb;
   }
   // The steps as one unit of work: under a network inside one lock period.
-  void Run(IsamFileBlockPtr fb, const std::vector<Step>& steps, const std::function<void()>& after_each = {}) {
+  void Run(IsamFileBlockPtr fb, const std::vector<Step>& steps,
+           const std::function<void()>& after_each = {}) {
     if (net()) BTLockFileBlock(fb);
     for (const Step& s : steps) {
       s(fb);

@@ -338,7 +338,8 @@ class IsamJournalRepairTest : public IsamSaveJournalTest {
     test::PutS32(e, 6 + items.size(), page);
     return e;
   }
-  static std::vector<std::uint8_t> InfoEntry(int ind, const std::vector<std::uint8_t>& bir, std::int32_t sff) {
+  static std::vector<std::uint8_t> InfoEntry(int ind, const std::vector<std::uint8_t>& bir,
+                                             std::int32_t sff) {
     std::vector<std::uint8_t> e(34, 0);
     test::PutU16(e, 0, 1000);
     test::PutU16(e, 2, static_cast<std::uint16_t>(ind));
@@ -458,7 +459,8 @@ TEST(IsamNetRepair, AReaderRepairsBeforeReadingAndRewritesTheFlagSets) {
     dia.push_back(static_cast<std::uint8_t>(v >> 8));
   };
   auto put32 = [&](std::int32_t v) {
-    for (int i = 0; i < 4; ++i) dia.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      dia.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
   };
   put16(1000), put16(1);
   dia.insert(dia.end(), info.begin(), info.end());

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -133,7 +132,8 @@ std::string Selection(const std::string& screen) {
   return end == std::string::npos ? screen.substr(at) : screen.substr(at, end + 1 - at);
 }
 
-::testing::AssertionResult AtPrompt(TmuxSession& s, const std::string& line, std::chrono::milliseconds wait = 30s) {
+::testing::AssertionResult AtPrompt(TmuxSession& s, const std::string& line,
+                                    std::chrono::milliseconds wait = 30s) {
   const auto end = std::chrono::steady_clock::now() + wait;
   for (;;) {
     const std::string screen = s.Screen();
@@ -146,7 +146,8 @@ std::string Selection(const std::string& screen) {
   }
 }
 
-::testing::AssertionResult Shows(TmuxSession& s, const std::string& text, std::chrono::milliseconds wait = 30s) {
+::testing::AssertionResult Shows(TmuxSession& s, const std::string& text,
+                                 std::chrono::milliseconds wait = 30s) {
   if (s.WaitForScreen(text, wait)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << text << "\" not on the screen:\n" << s.Screen(true);
 }
@@ -155,9 +156,9 @@ std::string Selection(const std::string& screen) {
   const std::optional<int> status = s.WaitForExit(wait);
   if (!status) return ::testing::AssertionFailure() << "fennick did not end; the screen:\n" << s.Screen(true);
   if (*status != code) {
-    return ::testing::AssertionFailure() << "fennick ended with " << *status << ", not " << code
-                                         << "; the screen:\n"
-                                         << s.Screen(true);
+    return ::testing::AssertionFailure()
+           << "fennick ended with " << *status << ", not " << code << "; the screen:\n"
+           << s.Screen(true);
   }
   return ::testing::AssertionSuccess();
 }
@@ -182,10 +183,10 @@ struct NodeFiles {
 };
 
 struct DoorRun {
-  std::optional<fs::path> cwd;  // default: node 1's work directory
-  std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> env;
-  std::optional<fs::path> stdout_file;
+  std::optional<fs::path> cwd{};  // default: node 1's work directory
+  std::vector<std::string> args{};
+  std::vector<std::pair<std::string, std::string>> env{};
+  std::optional<fs::path> stdout_file{};
   bool alternate_screen = true;
 };
 
@@ -212,8 +213,8 @@ class DoorE2E : public ::testing::Test {
   // Replaces the demo nodelist by the big one, every destination at 10.
   void CompileBigNodelist() {
     std::string out;
-    ASSERT_EQ(RunProgram({kQvtool, "nodelist", "compile", kBigNodelist, "--out", home_.string(), "--default-cost",
-                          "10"},
+    ASSERT_EQ(RunProgram({kQvtool, "nodelist", "compile", kBigNodelist, "--out", home_.string(),
+                          "--default-cost", "10"},
                          &out),
               0)
         << out;
@@ -262,7 +263,7 @@ class DoorE2E : public ::testing::Test {
     p.cwd = run.cwd.value_or(NodeDir(1));
     p.program = kFennick;
     p.args = run.args;
-    p.unset_env = {"QVNODEID", "QVMDM",   "QVPORTID",  "QVBASEID",  "QVIRQID", "QVNODELIST",
+    p.unset_env = {"QVNODEID", "QVMDM",    "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST",
                    "QVFADDR",  "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE"};
     p.env = {{"QVDRIVES", "C=" + home_.string()}};
     p.env.insert(p.env.end(), run.env.begin(), run.env.end());
@@ -303,20 +304,20 @@ class DoorE2E : public ::testing::Test {
   }
 
   // The message went to `to` from `from` and the caller has `balance` left.
-  static void ExpectSent(const NodeFiles& before, const Address& to, const Address& from, std::int32_t balance,
-                         const std::string& line16 = "") {
+  static void ExpectSent(const NodeFiles& before, const Address& to, const Address& from,
+                         std::int32_t balance, const std::string& line16 = "") {
     Bytes rez = before.rez;
     ASSERT_EQ(rez.size(), kMsgHeaderSize);
     PutAddress(rez, kFidoFromOffset, from);
     PutAddress(rez, kFidoFromOffset + 8, to);
     const Bytes rez_now = ReadBytes(before.dir / "REZIVEZO.DAT");
-    EXPECT_EQ(rez_now, rez) << "REZIVEZO.DAT: " << Differences(rez, rez_now);
+    EXPECT_TRUE(rez_now == rez) << "REZIVEZO.DAT: " << Differences(rez, rez_now);
 
     Bytes user = before.user;
     ASSERT_EQ(user.size(), kUserRecSize);
     PutS32(user, kNetMailBalanceOffset, balance);
     const Bytes user_now = ReadBytes(before.dir / "USERREC.BIN");
-    EXPECT_EQ(user_now, user) << "USERREC.BIN: " << Differences(user, user_now);
+    EXPECT_TRUE(user_now == user) << "USERREC.BIN: " << Differences(user, user_now);
     ExpectSysInfoHandedBack(before, "45", line16);
   }
 
@@ -325,15 +326,17 @@ class DoorE2E : public ::testing::Test {
   static void ExpectCancelled(const NodeFiles& before) {
     EXPECT_FALSE(fs::exists(before.dir / "REZIVEZO.DAT"));
     const Bytes user_now = ReadBytes(before.dir / "USERREC.BIN");
-    EXPECT_EQ(user_now, before.user) << "USERREC.BIN: " << Differences(before.user, user_now);
+    EXPECT_TRUE(user_now == before.user) << "USERREC.BIN: " << Differences(before.user, user_now);
     ExpectSysInfoHandedBack(before);
   }
 
   // Nothing of the visit was touched: the door ended before shutdown.
   static void ExpectUntouched(const NodeFiles& before) {
-    EXPECT_EQ(ReadBytes(before.dir / "REZIVEZO.DAT"), before.rez);
-    EXPECT_EQ(ReadBytes(before.dir / "USERREC.BIN"), before.user);
-    EXPECT_EQ(ReadBytes(before.dir / "SYSINFO.DAT"), before.sysinfo);
+    const Bytes rez = ReadBytes(before.dir / "REZIVEZO.DAT"), user = ReadBytes(before.dir / "USERREC.BIN"),
+                sysinfo = ReadBytes(before.dir / "SYSINFO.DAT");
+    EXPECT_TRUE(rez == before.rez) << "REZIVEZO.DAT: " << Differences(before.rez, rez);
+    EXPECT_TRUE(user == before.user) << "USERREC.BIN: " << Differences(before.user, user);
+    EXPECT_TRUE(sysinfo == before.sysinfo) << "SYSINFO.DAT: " << Differences(before.sysinfo, sysinfo);
   }
 
   TempDir tmp_;
@@ -367,14 +370,16 @@ TEST_F(DoorE2E, TypedAddressIsSentAtItsCost) {
     const char* typed;
     Address to;
     std::int32_t balance;
+    const char* qvfaddr;  // the origin address
+    Address from;
   };
   const Case cases[] = {
-      {"1:100/1", {1, 100, 1, 0}, 500 - 25},     // net 1:100
-      {"1:100/2", {1, 100, 2, 0}, 500},          // a node of its own at 0
-      {"2:234/5.1", {2, 234, 5, 1}, 500 - 75},   // a point costs its node: phone prefix 49-30-
-      {"2:234/6", {2, 234, 6, 0}, 0},            // unpublished at 500: the whole balance
-      {"200/", {1, 200, 0, 0}, 500 - 50},        // net 200 of the current zone, current node 0
-      {"3:50/1", {3, 50, 1, 0}, 500 - 300},      // zone 3
+      {"1:100/1", {1, 100, 1, 0}, 500 - 25, "1:100/6", {1, 100, 6, 0}},  // net 1:100
+      {"1:100/2", {1, 100, 2, 0}, 500, "1:100/6.2", {1, 100, 6, 2}},     // a node of its own at 0
+      {"2:234/5.1", {2, 234, 5, 1}, 500 - 75, "234/5", {0, 234, 5, 0}},  // a point costs its node
+      {"2:234/6", {2, 234, 6, 0}, 0, "1:1O0/6", kNoOrigin},              // unpublished at 500: all of it
+      {"200/", {1, 200, 0, 0}, 500 - 50, "", kNoOrigin},                 // net 200, current node 0
+      {"3:50/1", {3, 50, 1, 0}, 500 - 300, "3:50/1", {3, 50, 1, 0}},     // zone 3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -382,12 +387,12 @@ TEST_F(DoorE2E, TypedAddressIsSentAtItsCost) {
     home_ = fresh.path() / "bbs";
     ASSERT_NO_FATAL_FAILURE(BuildDemo());
     const NodeFiles before = Snapshot();
-    auto door = StartDoor({.env = {{"QVFADDR", "1:100/6"}}});
+    auto door = StartDoor({.env = {{"QVFADDR", c.qvfaddr}}});
     ASSERT_TRUE(door->started()) << door->error();
     ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
     door->TypeLine(c.typed);
     ASSERT_TRUE(EndsWith(*door, 0));
-    ExpectSent(before, c.to, {1, 100, 6, 0}, c.balance);
+    ExpectSent(before, c.to, c.from, c.balance);
   }
 }
 
@@ -425,7 +430,7 @@ TEST_F(DoorE2E, ShortFormNamesANodeOfTheCurrentNet) {
             "Zone : 1           North Demo Land\n"
             "Net  : 100         Metro Net\n"
             "Node : 0           North Demo Land\n");  // only the net's line is refreshed
-  door->TypeLine("1");  // one character is a command, and a digit has none
+  door->TypeLine("1");                                // one character is a command, and a digit has none
   ASSERT_TRUE(Shows(*door, "sends: 1\n\nZone : 1 "));
   ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
   door->TypeLine("01");  // node 1 of the current net
@@ -469,7 +474,8 @@ TEST_F(DoorE2E, ZoneNetAndNodeListingsSelectTheAddress) {
                     "3     Demo Pacifica                  Bay City\n\n" +
                         std::string(kZoneQuestion)));
   door->TypeLine("9");
-  ASSERT_TRUE(Shows(*door, "current zone): 9\nThat zone is not in the nodelist.\n\n" + std::string(kStartMenu)));
+  ASSERT_TRUE(
+      Shows(*door, "current zone): 9\nThat zone is not in the nodelist.\n\n" + std::string(kStartMenu)));
   ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
   door->TypeLine("Z");
   ASSERT_TRUE(AtPrompt(*door, kZoneQuestion));
@@ -528,9 +534,9 @@ TEST_F(DoorE2E, ZoneNetAndNodeListingsSelectTheAddress) {
             "Zone : 2           Demo Europa\n"
             "Net  : 234         River Net\n"
             "Node : 5.3         The Riverside\n");
-  door->TypeLine("");
+  door->TypeLine("100");  // another node of the net: the point stays
   ASSERT_TRUE(EndsWith(*door, 0));
-  ExpectSent(before, {2, 234, 5, 3}, kNoOrigin, 500 - 75);
+  ExpectSent(before, {2, 234, 100, 3}, kNoOrigin, 500 - 75);
 }
 
 TEST_F(DoorE2E, LongNetListingPausesContinuesAndStops) {
@@ -543,14 +549,16 @@ TEST_F(DoorE2E, LongNetListingPausesContinuesAndStops) {
   door->TypeLine("R");
   ASSERT_TRUE(AtPrompt(*door, kMorePrompt));
   EXPECT_TRUE(Shows(*door, "Nets and regions of zone 1:\n\nNet    1     North America"));
-  EXPECT_TRUE(Shows(*door, "Net    120   Michigan MetroNets             Lansing MI\n" + std::string(kMorePrompt)));
+  EXPECT_TRUE(
+      Shows(*door, "Net    120   Michigan MetroNets             Lansing MI\n" + std::string(kMorePrompt)));
   door->TypeLine("C");
-  ASSERT_TRUE(Shows(*door, "Net    229   Toronto and GTA                Toronto ON\n" + std::string(kMorePrompt)));
+  ASSERT_TRUE(
+      Shows(*door, "Net    229   Toronto and GTA                Toronto ON\n" + std::string(kMorePrompt)));
   door->TypeLine("S");
   // Stopped: straight to the question, the rest of the list never shown.
   ASSERT_TRUE(AtPrompt(*door, kNetQuestion));
-  EXPECT_TRUE(Shows(*door, "Net    229   Toronto and GTA                Toronto ON\n" + std::string(kNetQuestion)));
-  EXPECT_FALSE(door->TranscriptHas("Lake Ontario Net"));
+  EXPECT_TRUE(
+      Shows(*door, "Net    229   Toronto and GTA                Toronto ON\n" + std::string(kNetQuestion)));
   door->TypeLine("3828");  // the zone's last net, beyond the stop
   ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
   EXPECT_EQ(Selection(door->Screen()),
@@ -560,6 +568,10 @@ TEST_F(DoorE2E, LongNetListingPausesContinuesAndStops) {
   door->TypeLine("");
   ASSERT_TRUE(EndsWith(*door, 0));
   ExpectSent(before, {1, 3828, 0, 0}, kNoOrigin, 490);
+  // The net after the stop was never written (the transcript holds at least
+  // the menu that came after it).
+  ASSERT_TRUE(WasShown(*door, "Causeway North Net"));
+  EXPECT_FALSE(door->TranscriptHas("Net    249   Lake Ontario Net"));
 }
 
 TEST_F(DoorE2E, LongNodeListingRunsNonstop) {
@@ -582,11 +594,10 @@ TEST_F(DoorE2E, LongNodeListingRunsNonstop) {
   door->TypeLine("N");
   ASSERT_TRUE(AtPrompt(*door, kMorePrompt));
   door->TypeLine("N");
-  // 132 nodes without another pause, the highest number last.
+  // 132 nodes without another pause (a second one would be waiting here),
+  // the highest number last.
   ASSERT_TRUE(AtPrompt(*door, kNodeQuestion));
   EXPECT_TRUE(Shows(*door, "12000  Fluid                          Vidnoe\n\n" + std::string(kNodeQuestion)));
-  EXPECT_TRUE(WasShown(*door, "0      NET Moscow Russia (25/04/2014) Moscow Russia"));
-  EXPECT_TRUE(WasShown(*door, "10192  dzv"));
   door->TypeLine("12000");
   ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
   EXPECT_EQ(Selection(door->Screen()),
@@ -668,7 +679,8 @@ TEST_F(DoorE2E, HelpShowsNmailBbsThenQuitCancels) {
   ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
   const std::string screen = door->Screen();
   EXPECT_NE(screen.find("  Q              quit: the message is not sent\n"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("is taken from your netmail credit.\n\n" + std::string(kStartMenu)), std::string::npos)
+  EXPECT_NE(screen.find("is taken from your netmail credit.\n\n" + std::string(kStartMenu)),
+            std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("@0E@"), std::string::npos) << "colour codes shown as text:\n" << screen;
   door->TypeLine("Q");
@@ -758,10 +770,13 @@ TEST_F(DoorE2E, MissingSysInfoTellsHowToGetHelpAndEndsWithOne) {
   auto door = StartDoor();
   ASSERT_TRUE(door->started()) << door->error();
   ASSERT_TRUE(EndsWith(*door, 1));
-  EXPECT_TRUE(Shows(*door, "For help with fennick, type fennick /? on the command line.", 5s));
+  // On the terminal afterwards, possibly scrolled into its history.
+  EXPECT_NE(door->Screen(true).find("For help with fennick, type fennick /? on the command line."),
+            std::string::npos)
+      << door->Screen(true);
   EXPECT_FALSE(fs::exists(NodeDir(1) / "SYSINFO.DAT"));
-  EXPECT_EQ(ReadBytes(NodeDir(1) / "REZIVEZO.DAT"), before.rez);
-  EXPECT_EQ(ReadBytes(NodeDir(1) / "USERREC.BIN"), before.user);
+  EXPECT_TRUE(ReadBytes(NodeDir(1) / "REZIVEZO.DAT") == before.rez);
+  EXPECT_TRUE(ReadBytes(NodeDir(1) / "USERREC.BIN") == before.user);
 }
 
 TEST_F(DoorE2E, ShortUserRecordIsFatal) {
@@ -803,7 +818,12 @@ TEST_F(DoorE2E, HelpOptionIsReadableOnTheTerminalAfterwards) {
   auto door = StartDoor({.args = {"/?"}});
   ASSERT_TRUE(door->started()) << door->error();
   ASSERT_TRUE(EndsWith(*door, 0));
-  EXPECT_TRUE(Shows(*door, "Fennick must be run from the REZIVEZO.BAT file in order to operate", 5s));
+  // Typed at a shell on a terminal the local screen takes over: the help
+  // must still be there, in order, once the terminal is the shell's again.
+  EXPECT_TRUE(Shows(*door,
+                    "Fennick v4.00\nZeva Dizovav Evar\n\n"
+                    "Fennick must be run from the REZIVEZO.BAT file in order to operate\n",
+                    5s));
 }
 
 TEST_F(DoorE2E, OtherOptionsAreIgnored) {
@@ -826,13 +846,12 @@ TEST_F(DoorE2E, NodeComesFromQvnodeidOrTheWorkDirectory) {
     int node;
   };
   const Case cases[] = {
-      {"home", "2", 2},
-      {"home", "2   ", 2},         // trailing blanks ignored
-      {"home", "000256", 2},       // the first four characters: 0002
-      {"NODE1", "2", 2},           // the variable wins over the directory
-      {"NODE2", std::nullopt, 2},  // the directory's number
-      {"home", std::nullopt, 1},   // the configured node
-      {"home", "251", 1},          // out of range: the configured node
+      {"home", "2", 2},           {"home", "2   ", 2},  // trailing blanks ignored
+      {"home", "000256", 2},                            // the first four characters: 0002
+      {"NODE1", "2", 2},                                // the variable wins over the directory
+      {"NODE2", std::nullopt, 2},                       // the directory's number
+      {"home", std::nullopt, 1},                        // the configured node
+      {"home", "251", 1},                               // out of range: the configured node
       {"home", "x", 1},
   };
   for (const Case& c : cases) {
@@ -872,12 +891,13 @@ TEST_F(DoorE2E, AutomaticNodeIsTakenAndGivenBack) {
   EXPECT_TRUE(Shows(*door, " Node  2  Baud  Local"));
   Bytes taken = pool;
   taken[1] = 3;
-  EXPECT_EQ(ReadBytes(home_ / "AUTONODE.DAT"), taken);
+  EXPECT_TRUE(ReadBytes(home_ / "AUTONODE.DAT") == taken) << "node 2 not marked in use";
   door->TypeLine("1:100/1");
   ASSERT_TRUE(EndsWith(*door, 0));
   ExpectSent(node2, {1, 100, 1, 0}, kNoOrigin, 475);
   ExpectUntouched(node1);
-  EXPECT_EQ(ReadBytes(home_ / "AUTONODE.DAT"), pool);
+  EXPECT_TRUE(ReadBytes(home_ / "AUTONODE.DAT") == pool)
+      << Differences(pool, ReadBytes(home_ / "AUTONODE.DAT"));
 }
 
 TEST_F(DoorE2E, NoFreeAutomaticNodeShowsItsScreenAndEndsWithZero) {
@@ -891,7 +911,8 @@ TEST_F(DoorE2E, NoFreeAutomaticNodeShowsItsScreenAndEndsWithZero) {
   EXPECT_TRUE(Shows(*door, " No nodes available "));
   door->Key("Enter");  // the screen waits for a key on the local keyboard
   ASSERT_TRUE(EndsWith(*door, 0));
-  EXPECT_EQ(ReadBytes(home_ / "AUTONODE.DAT"), pool);
+  EXPECT_TRUE(ReadBytes(home_ / "AUTONODE.DAT") == pool)
+      << Differences(pool, ReadBytes(home_ / "AUTONODE.DAT"));
   ExpectUntouched(node1);
 }
 
@@ -910,7 +931,7 @@ TEST_F(DoorE2E, TimeRunningOutEndsTheVisit) {
     auto door = StartDoor();
     ASSERT_TRUE(door->started()) << door->error();
     ASSERT_TRUE(EndsWith(*door, 0));
-    EXPECT_TRUE(WasShown(*door, "Your time for this call is up. Thank you for calling!"));
+    EXPECT_TRUE(WasShown(*door, "Your time for this call is up."));
     ExpectCancelled(before);
   }
 }

@@ -60,7 +60,7 @@ std::string StripControls(const std::string& raw) {
       if (kind == '[') {  // CSI: parameters, then one final byte
         while (i + 1 < raw.size() && !(raw[i + 1] >= 0x40 && raw[i + 1] <= 0x7E)) ++i;
         ++i;
-        out += ' ';  // cursor motion stands where blanks may have been
+        out += ' ';              // cursor motion stands where blanks may have been
       } else if (kind == ']') {  // OSC: up to BEL or ESC backslash
         while (i + 1 < raw.size() && raw[i + 1] != '\a' && raw[i + 1] != 0x1B) ++i;
         ++i;
@@ -134,7 +134,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
 }
 
 TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
-    : socket_(dir / "tmux.sock"), transcript_(dir / "terminal.out") {
+    : socket_(dir / "tmux.sock"), transcript_(dir / "terminal.out"), status_(dir / "exit.status") {
   const fs::path config = dir / "tmux.conf";
   {
     std::ofstream conf(config);
@@ -144,18 +144,24 @@ TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
     if (!program.alternate_screen) conf << "set -wg alternate-screen off\n";
   }
 
-  std::string command = "tmux -S " + ShellQuote(socket_.string()) + " wait-for " + kGateChannel +
-                        " && cd " + ShellQuote(program.cwd.string()) + " && exec env";
+  // The shell stays the program's parent to note its exit status: tmux's own
+  // account of it is lost now and then while the transcript is recorded.
+  std::string command = "tmux -S " + ShellQuote(socket_.string()) + " wait-for " + kGateChannel + " && cd " +
+                        ShellQuote(program.cwd.string()) + " && env";
   for (const auto& name : program.unset_env) command += " -u " + ShellQuote(name);
   for (const auto& [name, value] : program.env) command += " " + ShellQuote(name + "=" + value);
   command += " " + ShellQuote(program.program);
   for (const auto& a : program.args) command += " " + ShellQuote(a);
   if (program.stdout_file) command += " >" + ShellQuote(program.stdout_file->string());
+  const std::string status_tmp = status_.string() + ".tmp";
+  command += "; echo $? >" + ShellQuote(status_tmp) + " && mv " + ShellQuote(status_tmp) + " " +
+             ShellQuote(status_.string());
 
   std::string out;
-  if (RunProgram({"tmux", "-S", socket_.string(), "-f", config.string(), "new-session", "-d", "-s", kSessionName,
-                  "-x", std::to_string(program.columns), "-y", std::to_string(program.rows), command},
-                 &out) != 0) {
+  if (RunProgram(
+          {"tmux", "-S", socket_.string(), "-f", config.string(), "new-session", "-d", "-s", kSessionName,
+           "-x", std::to_string(program.columns), "-y", std::to_string(program.rows), command},
+          &out) != 0) {
     error_ = "tmux new-session failed (is tmux installed?): " + out;
     return;
   }
@@ -178,7 +184,9 @@ void TmuxSession::Type(std::string_view text) {
   if (!text.empty()) Tmux({"send-keys", "-t", kSessionName, "-l", "--", std::string(text)});
 }
 
-void TmuxSession::Key(std::string_view tmux_key) { Tmux({"send-keys", "-t", kSessionName, std::string(tmux_key)}); }
+void TmuxSession::Key(std::string_view tmux_key) {
+  Tmux({"send-keys", "-t", kSessionName, std::string(tmux_key)});
+}
 
 std::string TmuxSession::Screen(bool with_history) const {
   std::vector<std::string> args = {"capture-pane", "-p", "-t", kSessionName};
@@ -206,19 +214,23 @@ bool TmuxSession::WaitForScreenWithout(std::string_view text, std::chrono::milli
   }
 }
 
-bool TmuxSession::Ended() const {
+bool TmuxSession::PaneDead() const {
   std::string out;
   return Tmux({"display-message", "-p", "-t", kSessionName, "#{pane_dead}"}, &out) && out.rfind("1", 0) == 0;
 }
 
+bool TmuxSession::Ended() const { return fs::exists(status_) || PaneDead(); }
+
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
-    std::string out;
-    if (Tmux({"display-message", "-p", "-t", kSessionName, "#{pane_dead} #{pane_dead_status}"}, &out) &&
-        out.rfind("1 ", 0) == 0) {
-      return std::stoi(out.substr(2));
-    }
+    // The shell writes the status file before it ends, so a dead pane
+    // without one never ran the program.
+    const bool dead = PaneDead();
+    std::ifstream in(status_);
+    int status = 0;
+    if (in >> status) return status;
+    if (dead) return -1;
     if (Clock::now() >= end) return std::nullopt;
     std::this_thread::sleep_for(kPollInterval);
   }

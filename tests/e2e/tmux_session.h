@@ -25,7 +25,7 @@ namespace qv::test {
 // What to start and how.
 struct TerminalProgram {
   std::filesystem::path cwd;
-  std::string program;                                   // absolute path
+  std::string program;  // absolute path
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
   std::vector<std::string> unset_env;                    // removed first
@@ -51,7 +51,7 @@ class TmuxSession {
   const std::string& error() const { return error_; }
   bool started() const { return error_.empty(); }
 
-  void Type(std::string_view text);    // literally, one key per character
+  void Type(std::string_view text);     // literally, one key per character
   void Key(std::string_view tmux_key);  // a named key: "Enter", "Escape", "F1"
   void TypeLine(std::string_view text) {
     Type(text);
@@ -64,7 +64,8 @@ class TmuxSession {
   // Polls the screen until it contains `text`; false at the deadline.
   bool WaitForScreen(std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // Polls until the screen no longer contains `text`.
-  bool WaitForScreenWithout(std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  bool WaitForScreenWithout(std::string_view text,
+                            std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
   // The program's exit status once it has ended; nullopt at the deadline.
   std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(60));
@@ -78,9 +79,11 @@ class TmuxSession {
 
  private:
   bool Tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  bool PaneDead() const;
 
   std::filesystem::path socket_;
   std::filesystem::path transcript_;
+  std::filesystem::path status_;
   std::string error_;
 };
 

@@ -21,7 +21,7 @@ namespace qv::test {
 // Everything a caller can see of a file block.
 struct IsamContent {
   std::vector<std::vector<std::pair<std::string, std::int32_t>>> keys;  // per key, in order
-  std::vector<std::string> records;                                      // 1..NumRec
+  std::vector<std::string> records;                                     // 1..NumRec
   bool operator==(const IsamContent&) const = default;
 };
 
@@ -58,8 +58,8 @@ inline IsamContent IsamContentOf(IsamFileBlockPtr fb) {
   }
   // A deleted record holds only its link; the rest of its bytes mean nothing.
   std::int32_t free = fb->Descr[0].FirstFree;
-  for (std::int32_t i = 0; free >= 1 && free <= static_cast<std::int32_t>(c.records.size()) &&
-                           i <= fb->Descr[0].NumberFree;
+  for (std::int32_t i = 0;
+       free >= 1 && free <= static_cast<std::int32_t>(c.records.size()) && i <= fb->Descr[0].NumberFree;
        ++i) {
     std::string& slot = c.records[static_cast<std::size_t>(free - 1)];
     std::memcpy(&free, slot.data(), 4);
