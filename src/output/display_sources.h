@@ -47,10 +47,6 @@ struct DisplaySources {
   DisplaySources();
 };
 
-// The name-casing rule: without a blank the name unchanged; otherwise the
-// part before (FirstPart) or after the first blank with its first letter and
-// every letter after a blank or full stop upper-cased, the rest lower-cased.
-std::string DefaultPartName(std::string_view Name, bool FirstPart);
 // The limits of the profile loaded for the caller.
 TSecLimits LoadedSecLimits();
 

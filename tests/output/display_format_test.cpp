@@ -122,13 +122,13 @@ TEST_F(DisplayFormatTest, DatesByTheConfiguredPicturesTrimmed) {
   EXPECT_EQ(DisplayDateTime({25000, 13 * 3600}), "Thu 13/ 6/1968 1:00 pm");
 }
 
-TEST(DefaultPartName, FirstAndRemainingPartRecased) {
-  EXPECT_EQ(DefaultPartName("MARY ANN JONES", true), "Mary");
-  EXPECT_EQ(DefaultPartName("MARY ANN JONES", false), "Ann Jones");
-  EXPECT_EQ(DefaultPartName("JOHN Q.SMITH JR", false), "Q.Smith Jr");
-  EXPECT_EQ(DefaultPartName("PAT O'NEIL", false), "O'neil");
-  EXPECT_EQ(DefaultPartName("SYSOP", true), "SYSOP");
-  EXPECT_EQ(DefaultPartName("", false), "");
+TEST(PartName, FirstAndRemainingPartRecasedAsTheDisplayUsesIt) {
+  EXPECT_EQ(Display().Sources.PartName("MARY ANN JONES", true), "Mary");
+  EXPECT_EQ(Display().Sources.PartName("MARY ANN JONES", false), "Ann Jones");
+  EXPECT_EQ(Display().Sources.PartName("JOHN Q.SMITH JR", false), "Q.Smith Jr");
+  EXPECT_EQ(Display().Sources.PartName("PAT O'NEIL", false), "O'neil");
+  EXPECT_EQ(Display().Sources.PartName("SYSOP", true), "SYSOP");
+  EXPECT_EQ(Display().Sources.PartName("", false), "");
 }
 
 }  // namespace
