@@ -149,6 +149,8 @@ TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
   std::string command = "tmux -S " + ShellQuote(socket_.string()) + " wait-for " + kGateChannel + " && cd " +
                         ShellQuote(program.cwd.string()) + " && env";
   for (const auto& name : program.unset_env) command += " -u " + ShellQuote(name);
+  // The screens are compared with code page 437 shown as Unicode.
+  command += " LANG=C.UTF-8 LC_ALL=C.UTF-8";
   for (const auto& [name, value] : program.env) command += " " + ShellQuote(name + "=" + value);
   command += " " + ShellQuote(program.program);
   for (const auto& a : program.args) command += " " + ShellQuote(a);
@@ -159,7 +161,7 @@ TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
 
   std::string out;
   if (RunProgram(
-          {"tmux", "-S", socket_.string(), "-f", config.string(), "new-session", "-d", "-s", kSessionName,
+          {"tmux", "-u", "-S", socket_.string(), "-f", config.string(), "new-session", "-d", "-s", kSessionName,
            "-x", std::to_string(program.columns), "-y", std::to_string(program.rows), command},
           &out) != 0) {
     error_ = "tmux new-session failed (is tmux installed?): " + out;
@@ -175,7 +177,7 @@ TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
 TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
 
 bool TmuxSession::Tmux(const std::vector<std::string>& args, std::string* out) const {
-  std::vector<std::string> argv = {"tmux", "-S", socket_.string()};
+  std::vector<std::string> argv = {"tmux", "-u", "-S", socket_.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, out) == 0;
 }
