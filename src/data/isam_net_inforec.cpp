@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/isam_alloc.h"
 #include "data/isam_io.h"
 #include "data/isam_net_internal.h"
 #include "data/isam_page_buffer.h"
@@ -78,15 +79,7 @@ SavedInfoRec CurrentInfoRec(const IsamFileBlock& fb, int ind) {
     h.Mark = 0;  // save mode never sets the mark
     std::memcpy(rec.data(), &h, sizeof h);
   } else {
-    IsamInfoRec r{};
-    r.FirstFree = d.FirstFree;
-    r.NumberFree = d.NumberFree;
-    r.NumRec = d.NumRec;
-    r.LenRec = d.LenRec;
-    r.RootRef = d.RootRef;
-    r.ADK = d.AllowDupKeys ? 1 : 0;
-    r.DummyFill = 0;
-    r.KeysUsed = d.NumKeys;
+    const IsamInfoRec r = IsamInfoRecOf(d);
     std::memcpy(rec.data(), &r, sizeof r);
   }
   return rec;
