@@ -1,10 +1,13 @@
-// Finding the next byte of a text that needs a look, many bytes at a time.
+// Finding the next byte of a text that needs a look, many bytes at a time,
+// and the 16-byte vector helpers the output path's parsers share.
 //
 // The output path's parsers spend most of their time on plain text. Every
 // byte they act on is a control byte (below 0x20) or one printable marker
 // ("@" for the screen writer, "!" for the RIP filter), so a block of bytes
 // with neither can be skipped whole: sixteen at a time with the 16-byte
-// vectors every x86-64 has, eight at a time in a machine word elsewhere.
+// vectors every x86-64 has (QV_HAVE_SSE2), eight at a time in a machine word
+// elsewhere. Every vector path has a plain one beside it that gives the same
+// results.
 //
 // Must never: read past p + n.
 #pragma once
@@ -88,7 +91,8 @@ inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const boo
     // ones already looked at.
     const __m128i v = Load16(p + n - 16);
     const unsigned seen = (1u << (16 - (n - i))) - 1;
-    const std::ptrdiff_t at = FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker)) & ~seen, 1, stops);
+    const std::ptrdiff_t at =
+        FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker)) & ~seen, 1, stops);
     return at >= 0 ? n - 16 + static_cast<std::size_t>(at) : n;
   }
 #endif

@@ -28,26 +28,7 @@ void ComOut() {
 
 void ComOutClear() { Out().ComOutBuffer.ComOutBufLen = 0; }
 
-void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr) {
-  OutputState& o = Out();
-  // The sequence joins the pending bytes: they leave in the same order and
-  // through the same filter as when the pending bytes are sent first, with
-  // one send less for every colour change.
-  // Every colour code of every prompt comes here: the 256 sequences are
-  // built once, each in 16 readable bytes.
-  struct SgrTable {
-    unsigned char text[256][16] = {};
-    std::uint8_t length[256] = {};
-    SgrTable() {
-      for (int a = 0; a < 256; ++a) {
-        length[a] = static_cast<std::uint8_t>(
-            FullAnsiColor(static_cast<std::uint8_t>(a), reinterpret_cast<char*>(text[a])));
-      }
-    }
-  };
-  static const SgrTable table;
-  ComOutAppendShort(o, table.text[new_attr], table.length[new_attr], 16);
-}
+void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr) { AppendAnsiColor(Out(), new_attr); }
 
 std::string GetAtCode(std::uint16_t n) {
   OutputState& o = Out();

@@ -58,6 +58,30 @@ inline void OutChar(OutputState& o, unsigned char ch) {
 }
 inline void OutChar(unsigned char ch) { OutChar(Out(), ch); }
 
+// Every colour code of every prompt becomes one of these 256 sequences: they
+// are built at compile time, each in 16 readable bytes.
+struct TSgrTable {
+  unsigned char text[256][16] = {};
+  std::uint8_t length[256] = {};
+};
+inline constexpr TSgrTable kSgrTable = [] {
+  TSgrTable t;
+  for (int a = 0; a < 256; ++a) {
+    char s[kMaxSgrLength] = {};
+    const std::size_t n = FullAnsiColor(static_cast<std::uint8_t>(a), s);
+    for (std::size_t i = 0; i < n; ++i) t.text[a][i] = static_cast<unsigned char>(s[i]);
+    t.length[a] = static_cast<std::uint8_t>(n);
+  }
+  return t;
+}();
+
+// Appends the full SGR sequence for attribute `attr`. The sequence joins the
+// pending bytes: they leave in the same order and through the same filter
+// as when the pending bytes are sent first, with one send less for every
+// colour change.
+inline void AppendAnsiColor(OutputState& o, std::uint8_t attr) {
+  ComOutAppendShort(o, kSgrTable.text[attr], kSgrTable.length[attr], 16);
+}
 // Sends the full SGR sequence for attribute `new_attr` (old_attr is not
 // used): it follows the pending bytes and leaves with the next send.
 void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr);

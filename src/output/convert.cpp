@@ -1,5 +1,8 @@
 #include "output/convert.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace qv {
 
 // Embedded in prompt files and display files the BBS's sysops write; never
@@ -17,30 +20,14 @@ namespace qv {
 const std::array<std::string_view, NumAtVars> AtVars = {QV_AT_NAMES};
 const std::array<std::string_view, NumScreenAtVars> ScreenAtVars = {QV_AT_NAMES, "YNDEF", "FAX"};
 
-#undef QV_AT_NAMES
+namespace {
 
-std::size_t FullAnsiColor(std::uint8_t A, char* out) {
-  char* p = out;
-  *p++ = 27;
-  *p++ = '[';
-  *p++ = '0';
-  *p++ = ';';
-  if (A & 0x08) {
-    *p++ = '1';
-    *p++ = ';';
-  }
-  if (A & 0x80) {
-    *p++ = '5';
-    *p++ = ';';
-  }
-  *p++ = '4';
-  *p++ = static_cast<char>('0' + ColorTable[(A >> 4) & 7]);
-  *p++ = ';';
-  *p++ = '3';
-  *p++ = static_cast<char>('0' + ColorTable[A & 7]);
-  *p++ = 'm';
-  return static_cast<std::size_t>(p - out);
-}
+// ScreenAtVars at compile time, for the index below.
+constexpr std::array<std::string_view, NumScreenAtVars> kScreenAtNames = {QV_AT_NAMES, "YNDEF", "FAX"};
+
+}  // namespace
+
+#undef QV_AT_NAMES
 
 std::string FullAnsiColor(std::uint8_t A) {
   char buf[kMaxSgrLength];
@@ -75,30 +62,68 @@ std::string AnsiColor(std::uint8_t& Current, std::uint8_t NewAttr) {
 
 namespace {
 
-// The screen writer looks names up for every "@" it meets: index them by
-// first letter (all names begin with A-Z).
-struct AtVarIndex {
-  std::array<std::array<std::int8_t, 16>, 26> by_letter{};
-  std::array<std::uint8_t, 26> count{};
-  AtVarIndex() {
-    for (int i = 0; i < NumScreenAtVars; ++i) {
-      const int letter = ScreenAtVars[i][0] - 'A';
-      by_letter[letter][count[letter]++] = static_cast<std::int8_t>(i);
-    }
+// A name of at most eight characters as one number, its first byte lowest.
+constexpr std::uint64_t PackAtName(std::string_view name) {
+  const std::size_t n = name.size();
+  if (std::is_constant_evaluated() || n == 0) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return key;
   }
+  // Without a loop on the length: two overlapping reads whose common bytes
+  // are the same.
+  if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, name.data(), 4);
+    std::memcpy(&tail, name.data() + n - 4, 4);
+    return head | std::uint64_t{tail} << (8 * (n - 4));
+  }
+  const auto byte = [&](std::size_t i) {
+    return std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// The screen writer looks a name up for every "@" it meets that is no
+// colour code: an open-addressed table of the packed names, so that a
+// lookup is mostly one comparison and no scan.
+struct AtVarTable {
+  struct Entry {
+    std::uint64_t key = 0;
+    std::uint8_t length = 0;  // 0: a free slot
+    std::uint8_t number = 0;
+  };
+  static constexpr int kSlotBits = 8;
+  static constexpr std::size_t Home(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  }
+  static constexpr std::size_t Next(std::size_t slot) { return (slot + 1) & ((1u << kSlotBits) - 1); }
+  std::array<Entry, 1u << kSlotBits> slots{};
 };
+constexpr AtVarTable MakeAtVarTable() {
+  AtVarTable t;
+  for (int i = 0; i < NumScreenAtVars; ++i) {
+    const std::string_view name = kScreenAtNames[i];
+    if (name.empty() || name.size() > kMaxAtNameLength) throw "bad @-variable name";
+    const std::uint64_t key = PackAtName(name);
+    std::size_t slot = AtVarTable::Home(key);
+    while (t.slots[slot].length != 0) slot = AtVarTable::Next(slot);
+    t.slots[slot] = {key, static_cast<std::uint8_t>(name.size()), static_cast<std::uint8_t>(i)};
+  }
+  return t;
+}
+constexpr AtVarTable kAtVarTable = MakeAtVarTable();
 
 }  // namespace
 
 int FindAtVar(std::string_view name, int count) {
-  static const AtVarIndex index;
-  if (name.empty() || name.size() > kMaxAtNameLength || name[0] < 'A' || name[0] > 'Z') return -1;
-  const int letter = name[0] - 'A';
-  for (int k = 0; k < index.count[letter]; ++k) {
-    const int i = index.by_letter[letter][k];
-    if (i < count && ScreenAtVars[i] == name) return i;
+  if (name.empty() || name.size() > kMaxAtNameLength) return -1;
+  const std::uint64_t key = PackAtName(name);
+  for (std::size_t slot = AtVarTable::Home(key);; slot = AtVarTable::Next(slot)) {
+    const AtVarTable::Entry& e = kAtVarTable.slots[slot];
+    if (e.length == 0) return -1;
+    if (e.key == key && e.length == name.size()) return e.number < count ? e.number : -1;
   }
-  return -1;
 }
 
 }  // namespace qv

@@ -28,16 +28,29 @@ constexpr bool IsColorChar(unsigned char ch) { return (ch >= '0' && ch <= '9') |
 constexpr std::uint8_t ColorCharValue(unsigned char ch) {
   return static_cast<std::uint8_t>(ch <= '9' ? ch - '0' : ch - 'A' + 10);
 }
+// ColorCharValue of every byte, 0xFF for the bytes not in ColorChars.
+inline constexpr std::array<std::uint8_t, 256> kColorCharValues = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = IsColorChar(c) ? ColorCharValue(c) : 0xFF;
+  return t;
+}();
 
 // Whether colour codes are honoured, removed or left as text.
 enum TAtColorAction : std::uint8_t { acDisplay = 0, acStrip = 1, acPassThru = 2 };
 
 // The attribute of a live-path colour code at p[0..3] ("@XY@" with X and Y
-// in ColorChars); empty when the four bytes are not one. Inline: the screen
-// writer asks at every "@" of every prompt.
+// in ColorChars), or -1 when the four bytes are not one. Inline and without
+// an optional: the screen writer asks at every "@" of every prompt.
+inline int LiveColorAttr(const unsigned char* p, std::size_t avail) {
+  if (avail < 4 || p[0] != '@' || p[3] != '@') return -1;
+  const unsigned hi = kColorCharValues[p[1]], lo = kColorCharValues[p[2]];
+  return (hi | lo) > 0x0F ? -1 : static_cast<int>(hi << 4 | lo);
+}
+// The same attribute, empty when the four bytes are no colour code.
 inline std::optional<std::uint8_t> LiveColorCode(const unsigned char* p, std::size_t avail) {
-  if (avail < 4 || p[0] != '@' || p[3] != '@' || !IsColorChar(p[1]) || !IsColorChar(p[2])) return std::nullopt;
-  return static_cast<std::uint8_t>(ColorCharValue(p[1]) << 4 | ColorCharValue(p[2]));
+  const int attr = LiveColorAttr(p, avail);
+  if (attr < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(attr);
 }
 
 // Longest SGR sequence either builder produces: ESC[0;1;5;40;37m.
@@ -46,7 +59,28 @@ inline constexpr std::size_t kMaxSgrLength = 15;
 // The full SGR sequence for attribute A: it resets first and always states
 // background and foreground (7 gives ESC[0;40;37m). Writes it to `out`
 // (room for kMaxSgrLength bytes) and returns its length.
-std::size_t FullAnsiColor(std::uint8_t A, char* out);
+constexpr std::size_t FullAnsiColor(std::uint8_t A, char* out) {
+  char* p = out;
+  *p++ = 27;
+  *p++ = '[';
+  *p++ = '0';
+  *p++ = ';';
+  if (A & 0x08) {
+    *p++ = '1';
+    *p++ = ';';
+  }
+  if (A & 0x80) {
+    *p++ = '5';
+    *p++ = ';';
+  }
+  *p++ = '4';
+  *p++ = static_cast<char>('0' + ColorTable[(A >> 4) & 7]);
+  *p++ = ';';
+  *p++ = '3';
+  *p++ = static_cast<char>('0' + ColorTable[A & 7]);
+  *p++ = 'm';
+  return static_cast<std::size_t>(p - out);
+}
 std::string FullAnsiColor(std::uint8_t A);
 
 // The differential SGR sequence from attribute `Current` (0xFF: nothing sent

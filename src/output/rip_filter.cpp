@@ -49,6 +49,14 @@ constexpr bool MovesRipCursor(unsigned char c) {
   }
 }
 
+// Set bits of every byte value (the machine's own count is not in the
+// instruction set the program is built for).
+constexpr std::array<std::uint8_t, 256> kBitCount = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(b)));
+  return t;
+}();
+
 // Whether the parameter bytes p[0..n) (digits, ";", "=", "?") are ones the
 // byte-by-byte parser takes without a reset: no two semicolons with only
 // private-mode markers between them, and at most four semicolons.
@@ -69,9 +77,10 @@ bool ParamsNeedNoReset(const unsigned char* p, std::size_t n) {
 // without a reset (see ParamsNeedNoReset); 0 otherwise.
 std::size_t FinalByteOfPlainSequence(const unsigned char* p, std::size_t n) {
 #if QV_HAVE_SSE2
-  // A colour sequence fits in sixteen bytes: one look at all of them. Past
-  // the end of the buffer there are zeros, which end no sequence early: a
-  // final byte found there means the sequence is incomplete.
+  // A colour sequence fits in sixteen bytes: one look at all of them. At the
+  // end of the buffer zeros stand in for the bytes not there yet; they end
+  // no sequence early, and a final byte found among them means the sequence
+  // is incomplete.
   const __m128i v = n >= 16 ? Load16(p) : LoadPart16(p, n);
   const unsigned semis = BytesEqual(v, ';');
   const unsigned privates = BytesEqual(v, '=') | BytesEqual(v, '?');
@@ -81,9 +90,12 @@ std::size_t FinalByteOfPlainSequence(const unsigned char* p, std::size_t n) {
     const unsigned in_params = (1u << j) - 1;
     if ((privates & in_params) == 0) {
       const unsigned s = semis & in_params;
-      unsigned rest = s;
-      for (int k = 0; k < 4; ++k) rest &= rest - 1;  // a fifth semicolon leaves a bit
-      return (s & s >> 1) == 0 && rest == 0 ? j : 0;
+      // A branch, not a select: the checks almost always pass, and the
+      // next sequence's search need not wait for them.
+      if ((s & s >> 1) != 0 || kBitCount[s & 0xFF] + kBitCount[s >> 8] > 4) [[unlikely]] {
+        return 0;
+      }
+      return j;
     }
     return ParamsNeedNoReset(p + 2, j - 2) ? j : 0;
   }
@@ -167,14 +179,49 @@ void RipFilter::AdvanceColumn() {
   }
 }
 
+// ESC at p[0]: when the whole sequence is in p[0..n) and needs none of the
+// parser's resets, carries it out and returns its length; otherwise 0 and
+// the byte-by-byte parser takes it.
+inline std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) {
+  if (n < 3 || p[1] != '[') return 0;
+  const std::size_t j = FinalByteOfPlainSequence(p, n);
+  if (j == 0) return 0;
+  const unsigned char final_byte = p[j];
+  if (IsRipMarker(final_byte)) return 0;  // dropped from the stream: byte by byte
+  if (MovesRipCursor(final_byte)) [[unlikely]] {
+    ActOnWholeSequence(p, j);
+  }
+  return j + 1;
+}
+
+// The sequence p[0..j] (ESC "[" ... final byte) with a final byte that moves
+// the cursor: its parameters, as the parser would have collected them.
+void RipFilter::ActOnWholeSequence(const unsigned char* p, std::size_t j) {
+  int values[5] = {}, lengths[5] = {};
+  int index = 0;
+  for (std::size_t k = 2; k < j; ++k) {
+    const unsigned char c = p[k];
+    if (c == ';') {
+      ++index;
+    } else if (c >= '0' && c <= '9' && lengths[index] < 5) {
+      values[index] = values[index] * 10 + (c - '0');
+      ++lengths[index];
+    }
+  }
+  ActOnAnsi(p[j], values, lengths);
+}
+
 std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
-  std::size_t out = 0;
+  // Bytes are read at in[i] and the kept ones written at out, which never
+  // passes in + i: a run that nothing before it was removed from stays put.
+  const unsigned char* const in = SPtr;
+  unsigned char* out = SPtr;
   std::size_t i = 0;
   while (i < StLen) {
     // Fast path: a whole ANSI sequence within the buffer.
-    if (RipParserState == rsNone && SPtr[i] == 27) {
-      if (const std::size_t used = WholeAnsiSequence(SPtr + i, StLen - i)) {
-        if (out != i) std::memmove(SPtr + out, SPtr + i, used);
+    if (RipParserState == rsNone && in[i] == 27) {
+      if (const std::size_t used = WholeAnsiSequence(in + i, StLen - i)) {
+        if (out != SPtr + i) std::memmove(out, in + i, used);
         out += used;
         i += used;
         continue;
@@ -187,12 +234,25 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
       const std::size_t start = i;
       int x = RipX;
       for (;;) {
-        const std::size_t run = FindStopByte(SPtr + i, StLen - i, kRipSpecial.data(), '!');
+        const std::size_t run = FindStopByte(in + i, StLen - i, kRipSpecial.data(), '!');
         x = AdvancedColumn(x, run);
         i += run;
+        if (i == StLen) break;
         // "!" starts a command line only in column 1.
-        if (i < StLen && SPtr[i] == '!' && x != 1) {
+        if (in[i] == '!' && x != 1) {
           x = AdvancedColumn(x, 1);
+          ++i;
+          continue;
+        }
+        // Line ends only move the cursor too (as in StepText).
+        if (in[i] == 13) {
+          x = 1;
+          ++i;
+          continue;
+        }
+        if (in[i] == 10) {
+          NewLine();
+          x = 1;
           ++i;
           continue;
         }
@@ -200,7 +260,7 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
       }
       RipX = static_cast<std::uint8_t>(x);
       if (i != start) {
-        if (out != start) std::memmove(SPtr + out, SPtr + start, i - start);
+        if (out != SPtr + start) std::memmove(out, in + start, i - start);
         out += i - start;
         continue;
       }
@@ -215,15 +275,15 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
       int len = p->len;
       bool ended = false;
       while (i < StLen) {
-        const unsigned char c = SPtr[i++];
+        const unsigned char c = in[i++];
         if (c >= '0' && c <= '9') {
-          SPtr[out++] = c;
+          *out++ = c;
           if (len < static_cast<int>(p->kMax)) p->data[len++] = static_cast<char>(c);
           st = rsGotParm;
           continue;
         }
         if (IsRipMarker(c)) continue;  // never for the caller, not part of the sequence
-        SPtr[out++] = c;
+        *out++ = c;
         p->len = static_cast<std::uint8_t>(len);
         RipParserState = st;
         RipParmIndex = index;
@@ -244,7 +304,7 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
       }
       continue;
     }
-    const unsigned char c = SPtr[i++];
+    const unsigned char c = in[i++];
     bool keep = true;
     if (IsRipMarker(c) && RipParserState != rsNone) {
       // Inside an escape sequence or a command line a marker is no markup,
@@ -345,9 +405,20 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
           break;
       }
     }
-    if (keep) SPtr[out++] = c;
+    if (keep) *out++ = c;
   }
-  return out;
+  return static_cast<std::size_t>(out - SPtr);
+}
+
+// A line feed in the text state, but for the column: a region being built
+// ends, and the cursor goes down or the regions scroll up.
+void RipFilter::NewLine() {
+  BuildingRegion = false;
+  if (RipY < RipHeight) {
+    ++RipY;
+  } else {
+    ScrollRipRegions();
+  }
 }
 
 // One byte in the text state; false when it is removed from the stream.
@@ -361,13 +432,8 @@ bool RipFilter::StepText(unsigned char c) {
       if (RipX > 1) --RipX;
       return true;
     case 10:
-      BuildingRegion = false;
+      NewLine();
       RipX = 1;
-      if (RipY < RipHeight) {
-        ++RipY;
-      } else {
-        ScrollRipRegions();
-      }
       return true;
     case 12:
       RipClearScreen();
@@ -451,31 +517,6 @@ void RipFilter::ActOnAnsi(unsigned char final_byte) {
     for (char d : RipParms[k].view()) values[k] = values[k] * 10 + (d - '0');
   }
   ActOnAnsi(final_byte, values, lengths);
-}
-
-// ESC at p[0]: when the whole sequence is in p[0..n) and needs none of the
-// parser's resets, carries it out and returns its length; otherwise 0 and
-// the byte-by-byte parser takes it.
-std::size_t RipFilter::WholeAnsiSequence(const unsigned char* p, std::size_t n) {
-  if (n < 3 || p[1] != '[') return 0;
-  const std::size_t j = FinalByteOfPlainSequence(p, n);
-  if (j == 0) return 0;
-  const unsigned char final_byte = p[j];
-  if (IsRipMarker(final_byte)) return 0;  // dropped from the stream: byte by byte
-  if (!MovesRipCursor(final_byte)) return j + 1;
-  int values[5] = {}, lengths[5] = {};
-  int index = 0;
-  for (std::size_t k = 2; k < j; ++k) {
-    const unsigned char c = p[k];
-    if (c == ';') {
-      ++index;
-    } else if (c >= '0' && c <= '9' && lengths[index] < 5) {
-      values[index] = values[index] * 10 + (c - '0');
-      ++lengths[index];
-    }
-  }
-  ActOnAnsi(final_byte, values, lengths);
-  return j + 1;
 }
 
 // The final byte of an ANSI sequence with its parameters (the value of at
@@ -612,8 +653,9 @@ void RipFilter::ScrollRipRegions() {
 #if QV_HAVE_SSE2
   static_assert(sizeof(TRipRegion) == 16 && offsetof(TRipRegion, rY1) == 2 && offsetof(TRipRegion, rY2) == 3);
   const __m128i rows = _mm_setr_epi8(0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const int active = ActiveRipRegions;  // in a local: the vector stores could be to any byte
   unsigned off = 0;
-  for (; i < ActiveRipRegions; ++i) {
+  for (; i < active; ++i) {
     auto* r = reinterpret_cast<__m128i*>(&RipRegions[i]);
     const __m128i v = _mm_sub_epi8(_mm_loadu_si128(r), rows);
     _mm_storeu_si128(r, v);

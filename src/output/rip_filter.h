@@ -145,10 +145,12 @@ class RipFilter {
 
  private:
   bool StepText(unsigned char c);
+  void NewLine();
   void StepAnsi(unsigned char c);
   void ActOnAnsi(unsigned char final_byte);
   void ActOnAnsi(unsigned char final_byte, const int* values, const int* lengths);
   std::size_t WholeAnsiSequence(const unsigned char* p, std::size_t n);
+  void ActOnWholeSequence(const unsigned char* p, std::size_t j);
   void ActOnRipCommand();
   void ResetAnsiParser();
   void AdvanceColumn();

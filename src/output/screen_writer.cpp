@@ -8,6 +8,7 @@
 #include "output/byte_scan.h"
 #include "output/com_out.h"
 #include "output/output_state.h"
+#include "output/sgr_memo.h"
 
 namespace qv {
 
@@ -29,96 +30,9 @@ constexpr std::array<bool, 256> kStopsPassThru = MakeStops(false);
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// What an SGR parameter does to the attribute: attr = attr & keep | set.
-// 0 is attribute 7, 1 bright, 5 and 6 blink, 8 attribute 0, 30-37 and
-// 40-47 the colours through ColorTable; 7 (reverse) is done apart; every
-// other value changes nothing.
-struct SgrEffect {
-  std::uint8_t keep = 0xFF;
-  std::uint8_t set = 0;
-};
-constexpr std::array<SgrEffect, 256> MakeSgrEffects() {
-  std::array<SgrEffect, 256> t{};
-  t[0] = {0x00, 0x07};
-  t[1] = {0xFF, 0x08};
-  t[5] = t[6] = {0xFF, 0x80};
-  t[8] = {0x00, 0x00};
-  for (int k = 0; k < 8; ++k) {
-    t[30 + k] = {static_cast<std::uint8_t>(~0x07 & 0xFF), ColorTable[k]};
-    t[40 + k] = {static_cast<std::uint8_t>(~0x70 & 0xFF), static_cast<std::uint8_t>(ColorTable[k] << 4)};
-  }
-  return t;
-}
-constexpr std::array<SgrEffect, 256> kSgrEffect = MakeSgrEffects();
-
-// The effect of a whole SGR parameter list, as one keep/set pair: applying
-// (k1, s1) and then (k2, s2) is applying (k1 & k2, s1 & k2 | s2). False when
-// the list reverses the colours, which no such pair expresses.
-bool ComposeSgr(int n, const int* parms, SgrEffect& out) {
-  SgrEffect e;
-  for (int i = 0; i < n; ++i) {
-    const int p = parms[i];
-    if (p == 7) return false;
-    e.keep &= kSgrEffect[p].keep;
-    e.set = static_cast<std::uint8_t>((e.set & kSgrEffect[p].keep) | kSgrEffect[p].set);
-  }
-  out = e;
-  return true;
-}
-
-// What the SGR sequences seen lately do to the attribute, by their bytes.
-// ANSI art and colour codes repeat a few dozen sequences over and over, so
-// a sequence met again is looked up instead of parsed. It is a memo, not
-// state: an entry holds only what its bytes decide, and a miss parses.
-class SgrMemo {
- public:
-  // The sequence of len bytes (ESC to the final "m") at p, of which 16 may
-  // be read; len is at most 16.
-  struct Key {
-    std::uint64_t lo, hi;
-  };
-  static Key MakeKey(const unsigned char* p, std::size_t len) {
-    Key k;
-    std::memcpy(&k.lo, p, 8);
-    std::memcpy(&k.hi, p + 8, 8);
-    // The bytes past the sequence are not part of it.
-    k.lo &= len >= 8 ? ~0ull : (1ull << (8 * len)) - 1;
-    k.hi &= len >= 16 ? ~0ull : len <= 8 ? 0 : (1ull << (8 * (len - 8))) - 1;
-    return k;
-  }
-  const SgrEffect* Find(const Key& k) const {
-    const Set& set = sets_[SetOf(k)];
-    // Both ways looked at without a branch on which one holds it.
-    const bool in0 = (set.ways[0].key.lo == k.lo) & (set.ways[0].key.hi == k.hi);
-    const bool in1 = (set.ways[1].key.lo == k.lo) & (set.ways[1].key.hi == k.hi);
-    return in0 | in1 ? &set.ways[in1].effect : nullptr;
-  }
-  // The newest entry of a set goes first; the older one is kept beside it,
-  // so two sequences that share a set do not push each other out.
-  void Store(const Key& k, SgrEffect effect) {
-    Set& set = sets_[SetOf(k)];
-    set.ways[1] = set.ways[0];
-    set.ways[0] = Entry{k, effect};
-  }
-
- private:
-  struct Entry {
-    Key key{0, 0};  // never a sequence: those begin with ESC
-    SgrEffect effect;
-  };
-  struct Set {
-    Entry ways[2];
-  };
-  static constexpr int kSetBits = 8;
-  // The bytes that tell colour sequences apart sit in the middle of the
-  // key, so the halves are folded before the multiply.
-  static std::size_t SetOf(const Key& k) {
-    std::uint64_t x = k.lo ^ k.hi * 0x9E3779B97F4A7C15ull;
-    x ^= x >> 32;
-    return static_cast<std::size_t>((x * 0xFF51AFD7ED558CCDull) >> (64 - kSetBits));
-  }
-  std::array<Set, 1 << kSetBits> sets_{};
-};
+// The colour sequences the writer has parsed. A memo, not state: an entry
+// holds only what its bytes decide, so it outlives resets of the output
+// state without changing any result.
 SgrMemo gSgrMemo;
 
 // Blocks of 16, 8 or 4 characters into cells and into the caller-bound
@@ -139,7 +53,28 @@ inline void CopyBlock4(TScreenCell* cell, unsigned char* dst, const unsigned cha
   std::uint32_t four;
   std::memcpy(&four, src, 4);
   std::memcpy(dst, &four, 4);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), attr));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cell),
+                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), attr));
+}
+
+// A run of k <= 16 characters, without a branch on k: the text's next 16
+// bytes may be read, the caller-bound buffer has room for 16 (bytes past
+// the run there are not part of it), and 16 cells of the row follow; the
+// cells past the run are written back as they were. ANSI art is short runs
+// of random length between colour changes.
+inline void CopyShortRun(TScreenCell* cell, unsigned char* dst, const unsigned char* src, std::size_t k,
+                         std::uint8_t attr) {
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i v = Load16(src);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  const __m128i count = _mm_set1_epi16(static_cast<short>(k));
+  const __m128i in_lo = _mm_cmpgt_epi16(count, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m128i in_hi = _mm_cmpgt_epi16(count, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+  auto* c = reinterpret_cast<__m128i*>(cell);
+  const __m128i old_lo = _mm_loadu_si128(c), old_hi = _mm_loadu_si128(c + 1);
+  const __m128i new_lo = _mm_unpacklo_epi8(v, a), new_hi = _mm_unpackhi_epi8(v, a);
+  _mm_storeu_si128(c, _mm_or_si128(_mm_and_si128(in_lo, new_lo), _mm_andnot_si128(in_lo, old_lo)));
+  _mm_storeu_si128(c + 1, _mm_or_si128(_mm_and_si128(in_hi, new_hi), _mm_andnot_si128(in_hi, old_hi)));
 }
 #endif
 
@@ -212,6 +147,7 @@ class Writer {
   void LineFeed();
   void ClearScreen();
   bool WholeSequence();
+  bool KnownSgr(std::size_t start);
   void EscapeRun();
   void ApplyFinal(unsigned char final_byte, int n, const int* parms);
   bool HandleAt();
@@ -300,6 +236,24 @@ void Writer::Run(const unsigned char* p, std::size_t len) {
 void Writer::PlainRun() {
   const std::size_t end = pos_ + 1 + FindStopByte(text_ + pos_ + 1, n_ - pos_ - 1, stops_, '@');
   TComOutBuffer& out = o_.ComOutBuffer;
+#if QV_HAVE_SSE2
+  // A short run with room for a whole block everywhere (see CopyShortRun).
+  const bool block_fits =
+      n_ - pos_ >= 16 && x_ + 16 <= kScreenCols && out.ComOutBufLen + 16u <= kComOutBufSize;
+  if (end - pos_ <= 16 && block_fits) {
+    const std::size_t k = end - pos_;
+    CopyShortRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, text_ + pos_, k, c_);
+    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
+    if (out.ComOutBufLen == kComOutBufSize) ComOut();
+    pos_ = end;
+    x_ += static_cast<int>(k);
+    if (x_ == kScreenCols) {
+      x_ = 0;
+      LineFeed();
+    }
+    return;
+  }
+#endif
   while (pos_ < end) {
     std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
     k = std::min(k, kComOutBufSize - out.ComOutBufLen);
@@ -376,21 +330,12 @@ void Writer::ClearScreen() {
 bool Writer::WholeSequence() {
   const std::size_t start = pos_;
   if (n_ - start < 3 || text_[start + 1] != '[') return false;
+  if (n_ - start >= 16 && KnownSgr(start)) return true;
   const std::size_t j = start + 2 + ParamSpan(text_ + start + 2, n_ - start - 2, false);
   if (j == n_) return false;  // goes on in the next write
   const unsigned char final_byte = text_[j];
-  // A colour sequence seen before: no parsing.
+  // A colour sequence KnownSgr would look up next time.
   const bool memo = final_byte == 'm' && j + 1 - start <= 16 && n_ - start >= 16;
-  SgrMemo::Key key{};
-  if (memo) {
-    key = SgrMemo::MakeKey(text_ + start, j + 1 - start);
-    if (const SgrEffect* e = gSgrMemo.Find(key)) {
-      pos_ = j + 1;
-      ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
-      c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
-      return true;
-    }
-  }
   int parms[MaxParms + 1] = {};
   int index = 0;
   unsigned cur = 0;
@@ -420,8 +365,34 @@ bool Writer::WholeSequence() {
   esc_.st = st_normal;
   ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
   SgrEffect effect;
-  if (memo && ComposeSgr(index + digit, parms, effect)) gSgrMemo.Store(key, effect);
+  if (memo && ComposeSgr(index + digit, parms, effect)) {
+    gSgrMemo.Store(SgrMemo::MakeKey(text_ + start, j + 1 - start), effect);
+  }
   ApplyFinal(final_byte, index + digit, parms);
+  return true;
+}
+
+// ESC "[" at start, sixteen bytes readable: when they hold a whole colour
+// sequence that the memo knows, carries it out. With vectors one load
+// serves the search for the final byte and the memo's key.
+bool Writer::KnownSgr(std::size_t start) {
+#if QV_HAVE_SSE2
+  const __m128i v = Load16(text_ + start);
+  const unsigned j = static_cast<unsigned>(std::countr_one(DigitBytes(v) | BytesEqual(v, ';') | 0b11));
+  if (j >= 16 || text_[start + j] != 'm') return false;
+  const SgrMemo::Key key = SgrMemo::MakeKey(v, j + 1);
+#else
+  const std::size_t j = 2 + ParamSpan(text_ + start + 2, 14, false);
+  if (j >= 16 || text_[start + j] != 'm') return false;
+  const SgrMemo::Key key = SgrMemo::MakeKey(text_ + start, j + 1);
+#endif
+  const SgrEffect* e = gSgrMemo.Find(key);
+  if (e == nullptr) return false;
+  // The attribute first: nothing of the look-up stays live across the send
+  // the append may make.
+  c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
+  pos_ = start + j + 1;
+  ComOutAppendShort(o_, text_ + start, j + 1, n_ - start);
   return true;
 }
 
@@ -555,11 +526,10 @@ void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
 bool Writer::HandleAt() {
   const unsigned char* at = text_ + pos_ - 1;
   const std::size_t avail = n_ - (pos_ - 1);
-  if (const auto code = LiveColorCode(at, avail)) {
+  if (const int attr = LiveColorAttr(at, avail); attr >= 0) {
     if (action_ == acDisplay) {
-      const std::uint8_t old = c_;
-      c_ = *code;
-      SendAnsiColor(old, c_);
+      c_ = static_cast<std::uint8_t>(attr);
+      AppendAnsiColor(o_, c_);
     }
     pos_ += 3;
     return true;

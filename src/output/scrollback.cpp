@@ -20,7 +20,8 @@ bool IsBlankScrollbackLine(const TScrollbackLine& line) {
     const __m128i zero = _mm_cmpeq_epi8(v, _mm_setzero_si128());
     const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     const __m128i ff = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF)));
-    const unsigned blank = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(zero, space), ff)));
+    const unsigned blank =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(zero, space), ff)));
     if ((blank & kCharBits) != kCharBits) return false;  // a line of text ends here, mostly at once
   }
   return true;
@@ -73,7 +74,7 @@ void ScrollbackState::AddScrollbackLine(const TScrollbackLine& data) {
   if (IsBlankScrollbackLine(data)) {
     ++BlankLines;
     if (BlankLines > 1) return;
-  } else {
+  } else if (BlankLines != 0) {  // most lines of text follow a line of text
     EndAddScrollbackLines(true);
   }
   Scrollback->AddLine(data);

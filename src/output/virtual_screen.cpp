@@ -2,15 +2,21 @@
 
 #include <cstring>
 
+#include "output/byte_scan.h"
+
 namespace qv {
 
 void FillBlankLine(TScrollbackLine& line, int from_col, std::uint8_t attr) {
-  // Four cells at a time: the scroll of every line ends here.
+  // Many cells at a time: the scroll of every line ends here.
   const std::uint64_t cell = static_cast<std::uint64_t>(attr) << 8 | ' ';
   const std::uint64_t four = cell * 0x0001000100010001ull;
   unsigned char* p = reinterpret_cast<unsigned char*>(line.Cells);
   int col = from_col;
   for (; col < kScreenCols && (col & 3) != 0; ++col) line.Cells[col] = TScreenCell{' ', attr};
+#if QV_HAVE_SSE2
+  const __m128i eight = _mm_set1_epi64x(static_cast<long long>(four));
+  for (; col + 8 <= kScreenCols; col += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + col * 2), eight);
+#endif
   for (; col + 4 <= kScreenCols; col += 4) std::memcpy(p + col * 2, &four, 8);
   for (; col < kScreenCols; ++col) line.Cells[col] = TScreenCell{' ', attr};
 }
