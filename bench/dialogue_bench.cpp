@@ -50,8 +50,8 @@ class WorldList {
     // Every address under key 1, in a fixed shuffled order.
     std::int32_t ref = 0;
     std::string key;
-    lookup_.FidoDB.ClearKey(qv::ZoneNetNodeKey);
-    while (lookup_.FidoDB.NextKey(qv::ZoneNetNodeKey, ref, key)) {
+    lookup_.FidoDB.ClearKey(qv::nodelist::ZoneNetNodeKey);
+    while (lookup_.FidoDB.NextKey(qv::nodelist::ZoneNetNodeKey, ref, key)) {
       const auto word = [&](std::size_t at) {
         return static_cast<std::uint16_t>(static_cast<unsigned char>(key[at]) << 8 |
                                           static_cast<unsigned char>(key[at + 1]));
