@@ -3,7 +3,7 @@
 # when any of them is missing. Sourced by test.sh and demo.sh.
 qv_packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libncurses-dev
-  libvterm-dev libtelnet-dev libsqlite3-dev liblmdb-dev libdb-dev tmux)
+  libvterm-dev libtelnet-dev libsqlite3-dev liblmdb-dev libdb-dev tmux python3)
 qv_missing=()
 for p in "${qv_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || qv_missing+=("$p")
