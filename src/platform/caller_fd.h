@@ -8,7 +8,35 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/caller_device.h"
+
 namespace qv::platform::caller_fd {
+
+// A line with no UART behind it (a socket, a pipe): the line settings are
+// only remembered, there are no modem signals but carrier, and no ring.
+class VirtualLine : public CallerDevice {
+ public:
+  explicit VirtualLine(std::int32_t speed_bps) : speed_bps_(speed_bps) {}
+
+  void SetRts(bool /*up*/) override {}
+  bool RingChanged() override { return false; }
+  bool SetFormat(LineFormat format) override {
+    format_ = format;
+    return true;
+  }
+  LineFormat Format() const override { return format_; }
+  bool SetSpeed(std::int32_t speed_bps) override {
+    speed_bps_ = speed_bps;
+    return true;
+  }
+  std::int32_t Speed() const override { return speed_bps_; }
+  void SetHardwareFlow(bool /*rts_cts*/) override {}
+  bool IsUart16550A() override { return false; }
+
+ private:
+  std::int32_t speed_bps_;
+  LineFormat format_ = LineFormat::k8N1;
+};
 
 // What one attempt at the descriptor gave.
 struct IoResult {

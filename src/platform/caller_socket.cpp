@@ -48,9 +48,9 @@ Escape Advance(Escape e, unsigned char c) {
   return Escape::kData;
 }
 
-class SocketDevice final : public CallerDevice {
+class SocketDevice final : public caller_fd::VirtualLine {
  public:
-  SocketDevice(int fd, std::int32_t speed_bps) : fd_(fd), speed_bps_(speed_bps) {
+  SocketDevice(int fd, std::int32_t speed_bps) : VirtualLine(speed_bps), fd_(fd) {
     codec_.Start();
     PumpOut();
   }
@@ -104,21 +104,6 @@ class SocketDevice final : public CallerDevice {
     shutdown(fd_, SHUT_RDWR);
     ended_ = true;
   }
-  void SetRts(bool /*up*/) override {}
-  bool RingChanged() override { return false; }
-
-  bool SetFormat(LineFormat format) override {
-    format_ = format;
-    return true;
-  }
-  LineFormat Format() const override { return format_; }
-  bool SetSpeed(std::int32_t speed_bps) override {
-    speed_bps_ = speed_bps;
-    return true;
-  }
-  std::int32_t Speed() const override { return speed_bps_; }
-  void SetHardwareFlow(bool /*rts_cts*/) override {}
-  bool IsUart16550A() override { return false; }
 
   WaitSource ReadWaitSource() override {
     return WaitSource{fd_, [this] { return !codec_.Incoming().empty(); }};
@@ -148,8 +133,6 @@ class SocketDevice final : public CallerDevice {
   }
 
   int fd_;
-  std::int32_t speed_bps_;
-  LineFormat format_ = LineFormat::k8N1;
   TelnetCodec codec_;
   Escape sent_ = Escape::kData;  // where the bytes already sent stopped
   bool ended_ = false;

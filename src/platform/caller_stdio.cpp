@@ -28,10 +28,10 @@ namespace {
 
 constexpr std::size_t kMaxIncoming = 64 * 1024;
 
-class StdioDevice final : public CallerDevice {
+class StdioDevice final : public caller_fd::VirtualLine {
  public:
   StdioDevice(int in_fd, int out_fd, std::int32_t speed_bps)
-      : in_fd_(in_fd), out_fd_(out_fd), speed_bps_(speed_bps) {
+      : VirtualLine(speed_bps), in_fd_(in_fd), out_fd_(out_fd) {
     termios t{};
     if (isatty(in_fd_) && tcgetattr(in_fd_, &t) == 0) {
       saved_termios_ = t;
@@ -90,21 +90,6 @@ class StdioDevice final : public CallerDevice {
     }
     ended_ = true;
   }
-  void SetRts(bool /*up*/) override {}
-  bool RingChanged() override { return false; }
-
-  bool SetFormat(LineFormat format) override {
-    format_ = format;
-    return true;
-  }
-  LineFormat Format() const override { return format_; }
-  bool SetSpeed(std::int32_t speed_bps) override {
-    speed_bps_ = speed_bps;
-    return true;
-  }
-  std::int32_t Speed() const override { return speed_bps_; }
-  void SetHardwareFlow(bool /*rts_cts*/) override {}
-  bool IsUart16550A() override { return false; }
 
   WaitSource ReadWaitSource() override {
     return WaitSource{in_fd_, [this] { return !incoming_.empty(); }};
@@ -130,8 +115,6 @@ class StdioDevice final : public CallerDevice {
 
   int in_fd_;
   int out_fd_;
-  std::int32_t speed_bps_;
-  LineFormat format_ = LineFormat::k8N1;
   std::optional<termios> saved_termios_;
   int saved_out_flags_ = -1;
   bool out_is_tty_ = false;
