@@ -13,12 +13,10 @@
 #include <string_view>
 
 #include "door/msg_header.h"
+#include "visit/doorstub.h"
 #include "visit/qvtype_basic.h"
 
 namespace qv {
-
-// Start-up's callback for option arguments ("/", "-" or "?" first).
-using CommandLineProc = std::function<void(const std::string& S, bool& Ask)>;
 
 struct DoorCollaborators {
   // Start-up: returns only with the visit fully set up (ends the program
