@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "data/isam.h"
-#include "door/nodelist_compiler.h"
-#include "door/nodelist_lookup.h"
+#include "data/isam/isam.h"
+#include "nodelist/nodelist_compiler.h"
+#include "nodelist/nodelist_lookup.h"
 #include "platform/process.h"
 
 namespace {

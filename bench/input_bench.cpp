@@ -25,21 +25,21 @@
 #include <thread>
 #include <vector>
 
-#include "comm/async.h"
-#include "comm/localio.h"
-#include "data/flags.h"
-#include "data/isam.h"
+#include "comm/caller_ops.h"
+#include "comm/caller_ops_local.h"
+#include "records/flags.h"
+#include "data/isam/isam.h"
 #include "input/char_sets.h"
-#include "input/keyin.h"
-#include "input/qvedit.h"
-#include "output/display_init.h"
-#include "output/display_state.h"
+#include "input/key_reader.h"
+#include "input/field_editor.h"
+#include "output/display_setup.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
 #include "output/paging.h"
 #include "platform/clock.h"
 #include "platform/console_memory.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // The ISAM engine as a benchmark store (real files, no network).
-#include "data/isam.h"
+#include "data/isam/isam.h"
 
 #include <cstring>
 

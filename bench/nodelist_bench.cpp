@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "door/nodelist_compiler.h"
-#include "door/nodelist_cost.h"
-#include "door/nodelist_db_plan.h"
-#include "door/nodelist_text.h"
+#include "nodelist/nodelist_compiler.h"
+#include "nodelist/nodelist_cost.h"
+#include "nodelist/nodelist_db_plan.h"
+#include "nodelist/nodelist_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/isam.h"
-#include "data/isam_check.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_check.h"
 #include "platform/memory_file_system.h"
 
 namespace {

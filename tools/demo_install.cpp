@@ -7,21 +7,21 @@
 #include <memory>
 #include <vector>
 
-#include "data/isam.h"
-#include "data/isam_engine.h"
-#include "data/qvsecdb.h"
-#include "data/qvuserdb.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_engine.h"
+#include "data/security_profiles.h"
+#include "data/user_database.h"
 #include "door/msg_header.h"
-#include "door/nodelist_compiler.h"
+#include "nodelist/nodelist_compiler.h"
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
-#include "visit/nodeinfo.h"
-#include "visit/qvtype.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/qvtype.h"
+#include "records/visit_state.h"
 
 namespace qv::tool {
 

@@ -2,6 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "door/fennick_program.h"
+#include "door/wiring.h"
 
 int main(int argc, char** argv) { return qv::FennickProgram(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -2,8 +2,8 @@
 #include <charconv>
 #include <ostream>
 
-#include "data/isam.h"
-#include "data/isam_check.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_check.h"
 #include "isam_tool.h"
 
 namespace qv::tool::isam {

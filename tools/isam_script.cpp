@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "data/isam.h"
-#include "data/isam_net.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_net.h"
 #include "isam_tool.h"
 
 namespace qv::tool::isam {

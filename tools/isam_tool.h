@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/isam_engine.h"
+#include "data/isam/isam_engine.h"
 #include "qvtool.h"
 
 namespace qv::tool::isam {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "door/nodelist_compiler.h"
-#include "door/nodelist_cost.h"
+#include "nodelist/nodelist_compiler.h"
+#include "nodelist/nodelist_cost.h"
 #include "qvtool.h"
 
 namespace qv::tool {

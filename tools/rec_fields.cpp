@@ -4,7 +4,7 @@
 
 #include "door/msg_header.h"
 #include "platform/pstring.h"
-#include "visit/qvtype.h"
+#include "records/qvtype.h"
 
 namespace qv::tool {
 

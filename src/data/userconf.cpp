@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "data/isam_engine.h"
+#include "data/isam/isam_engine.h"
 #include "platform/file_system.h"
 
 namespace qv {

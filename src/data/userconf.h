@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "data/qvfile.h"
-#include "visit/qvtype_user.h"
+#include "data/shared_file.h"
+#include "records/qvtype_user.h"
 
 namespace qv {
 

@@ -3,17 +3,17 @@
 #include <optional>
 #include <string_view>
 
-#include "comm/async.h"
-#include "data/isam_engine.h"
-#include "door/parse_node_input.h"
-#include "door/qvfido.h"
-#include "input/prompts_read.h"
-#include "input/qvdisplay.h"
-#include "output/display_format.h"
-#include "output/display_state.h"
+#include "comm/caller_ops.h"
+#include "data/isam/isam_engine.h"
+#include "nodelist/parse_node_input.h"
+#include "door/destination_dialogue.h"
+#include "input/prompted_reads.h"
+#include "input/display_files.h"
+#include "output/caller_formats.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
 #include "output/prompt_numbers.h"
-#include "output/qvscreen.h"
+#include "output/display_services.h"
 #include "platform/strings.h"
 
 namespace qv {

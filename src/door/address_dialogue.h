@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/nodelist_lookup.h"
-#include "visit/qvtype_basic.h"
+#include "nodelist/nodelist_lookup.h"
+#include "records/qvtype_basic.h"
 
 namespace qv {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "door/msg_header.h"
-#include "visit/doorstub.h"
-#include "visit/qvtype_basic.h"
+#include "visit/startup.h"
+#include "records/qvtype_basic.h"
 
 namespace qv {
 

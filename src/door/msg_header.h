@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/pstring.h"
-#include "visit/qvtype_basic.h"
+#include "records/qvtype_basic.h"
 
 namespace qv {
 

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "data/flags.h"
-#include "input/prompts_read.h"
+#include "records/flags.h"
+#include "input/prompted_reads.h"
 #include "output/at_str_length.h"
 #include "output/com_out.h"
-#include "output/display_format.h"
-#include "output/display_state.h"
+#include "output/caller_formats.h"
+#include "output/display_services_state.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
 #include "output/prompt_numbers.h"
 #include "platform/numbers.h"
 #include "platform/strings.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

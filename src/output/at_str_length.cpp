@@ -1,6 +1,6 @@
 #include "output/at_str_length.h"
 
-#include "output/convert.h"
+#include "output/colour_codes.h"
 #include "output/rip_filter.h"
 
 namespace qv {

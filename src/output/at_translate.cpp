@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "output/convert.h"
+#include "output/colour_codes.h"
 #include "output/node_status.h"
 #include "output/output_state.h"
 #include "platform/numbers.h"

@@ -4,19 +4,19 @@
 #include <string>
 #include <type_traits>
 
-#include "data/flags.h"
-#include "data/qvuserdb.h"
-#include "output/convert.h"
-#include "output/display_format.h"
-#include "output/display_state.h"
+#include "records/flags.h"
+#include "data/user_database.h"
+#include "output/colour_codes.h"
+#include "output/caller_formats.h"
+#include "output/display_services_state.h"
 #include "output/number_format.h"
 #include "output/output_state.h"
 #include "output/paging.h"
 #include "output/prompt_numbers.h"
-#include "output/qvscreen.h"
+#include "output/display_services.h"
 #include "platform/dates.h"
 #include "support/timedate.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

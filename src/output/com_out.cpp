@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "output/screen_view.h"
+#include "output/local_view.h"
 
 namespace qv {
 

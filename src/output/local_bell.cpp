@@ -1,8 +1,8 @@
 #include "output/local_bell.h"
 
-#include "data/qvdelay.h"
+#include "data/lock_retry.h"
 #include "platform/console.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

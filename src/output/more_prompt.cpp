@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "comm/async.h"
-#include "data/flags.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
 #include "output/at_str_length.h"
-#include "output/display_format.h"
-#include "output/display_state.h"
+#include "output/caller_formats.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
 #include "output/paging.h"
 #include "output/prompt_numbers.h"

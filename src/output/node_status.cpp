@@ -1,6 +1,6 @@
 #include "output/node_status.h"
 
-#include "visit/nodeinfo.h"
+#include "data/nodeinfo.h"
 
 namespace qv {
 

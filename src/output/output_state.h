@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "output/convert.h"
+#include "output/colour_codes.h"
 #include "output/local_screen.h"
 #include "output/output_device.h"
 #include "output/rip_filter.h"
 #include "output/scrollback.h"
-#include "output/virtual_screen.h"
+#include "output/mirror_grid.h"
 
 namespace qv {
 

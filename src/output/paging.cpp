@@ -1,17 +1,17 @@
 #include "output/paging.h"
 
-#include "comm/async.h"
-#include "data/flags.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
 #include "output/com_out.h"
-#include "output/display_state.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
 #include "output/prompt_numbers.h"
-#include "output/qvscreen.h"
-#include "output/screen_view.h"
+#include "output/display_services.h"
+#include "output/local_view.h"
 #include "platform/console.h"
 #include "platform/numbers.h"
 #include "platform/strings.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "output/byte_scan.h"
-#include "output/convert.h"
+#include "output/colour_codes.h"
 
 namespace qv {
 
@@ -91,7 +91,7 @@ class SgrMemo {
     // Both ways looked at without a branch on which one holds it.
     const bool in0 = (set.ways[0].key.lo == k.lo) & (set.ways[0].key.hi == k.hi);
     const bool in1 = (set.ways[1].key.lo == k.lo) & (set.ways[1].key.hi == k.hi);
-    return in0 | in1 ? &set.ways[in1].effect : nullptr;
+    return (in0 | in1) ? &set.ways[in1].effect : nullptr;
   }
   // The newest entry of a set goes first; the older one is kept beside it,
   // so two sequences that share a set do not push each other out.

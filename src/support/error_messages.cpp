@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "data/isam_errors.h"
+#include "data/isam/isam_errors.h"
 #include "support/errprocs.h"
 
 namespace qv {

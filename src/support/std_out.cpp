@@ -1,18 +1,17 @@
 #include "support/std_out.h"
 
-#include "output/output_device.h"
-#include "output/output_state.h"
 #include "platform/console.h"
 
 namespace qv {
 
+StdOutHooks& StdOut() {
+  static StdOutHooks hooks;
+  return hooks;
+}
+
 void WriteLnStdOut(std::string_view Txt) {
-  TTextStream& out = Out().Output;
-  if (out.Mode == fmOutput) {
-    WriteLn(out, Txt);
-  } else {
-    platform::CurrentConsole().WriteLn(Txt);
-  }
+  if (const auto& path = StdOut().OutputPath; path && path(Txt)) return;
+  platform::CurrentConsole().WriteLn(Txt);
 }
 
 }  // namespace qv

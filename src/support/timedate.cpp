@@ -2,7 +2,7 @@
 
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/dates.h"
-#include "visit/qvtype_basic.h"
+#include "records/qvtype_basic.h"
 
 namespace qv {
 

@@ -4,22 +4,22 @@
 #include <memory>
 #include <vector>
 
-#include "comm/async.h"
-#include "data/flags.h"
-#include "data/isam_engine.h"
-#include "data/isam_errors.h"
-#include "data/key_encodings.h"
-#include "data/qvuserdb.h"
-#include "output/display_state.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
+#include "data/isam/isam_engine.h"
+#include "data/isam/isam_errors.h"
+#include "data/isam/key_encodings.h"
+#include "data/user_database.h"
+#include "output/display_services_state.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
 #include "output/paging.h"
 #include "platform/console.h"
 #include "platform/strings.h"
 #include "support/errprocs.h"
-#include "visit/door_state.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "visit/startup_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

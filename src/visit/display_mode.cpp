@@ -1,13 +1,13 @@
 #include "visit/display_mode.h"
 
-#include "comm/async.h"
-#include "data/flags.h"
-#include "output/display_state.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
-#include "output/qvscreen.h"
-#include "output/qvtext.h"
+#include "output/display_services.h"
+#include "output/prompt_file.h"
 #include "support/std_out.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

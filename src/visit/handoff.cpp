@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/async.h"
-#include "data/flags.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
 #include "input/command_stack.h"
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
@@ -16,8 +16,8 @@
 #include "support/errprocs.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

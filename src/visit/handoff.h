@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "visit/qvtype_basic.h"
+#include "records/qvtype_basic.h"
 
 namespace qv {
 

@@ -5,14 +5,12 @@
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "support/errprocs.h"
-#include "visit/qvauto.h"
-#include "visit/visit_state.h"
+#include "data/auto_node.h"
+#include "records/visit_state.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::uint8_t kMaxNodeNumber = 250;
 
 std::string CurrentDir() {
   std::string dir;
@@ -21,13 +19,6 @@ std::string CurrentDir() {
 }
 
 }  // namespace
-
-bool Str2Byte(std::string_view S, std::uint8_t& I) {
-  std::int32_t value = 0;
-  if (!platform::Str2Long(platform::TrimTrail(S), value) || value < 0 || value > kMaxNodeNumber) return false;
-  I = static_cast<std::uint8_t>(value);
-  return true;
-}
 
 void InitNodePaths(std::uint8_t& node) {
   VisitState& v = Visit();

@@ -11,6 +11,8 @@
 // current directory except to the home directory.
 #pragma once
 
+#include "data/config_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +23,6 @@ inline constexpr std::size_t kMaxHomePath = 79;
 inline constexpr std::size_t kMaxNodeDir = 67;
 inline constexpr std::string_view kNodeDirMark = "QVWORK\\NODE";
 
-// S without its trailing blanks as a number from 0 to 250 (decimal with an
-// optional sign, or "$" hexadecimal); false otherwise.
-bool Str2Byte(std::string_view S, std::uint8_t& I);
 // Sets HomePath and the node number (see above); UseZavevadiNode when no
 // source gave one. May take a number from the automatic pool.
 void InitNodePaths(std::uint8_t& node);

@@ -4,23 +4,23 @@
 #include <memory>
 #include <string>
 
-#include "data/flags.h"
-#include "data/isam.h"
-#include "data/isam_net.h"
-#include "data/qvsecdb.h"
-#include "data/qvuserdb.h"
-#include "output/display_state.h"
+#include "records/flags.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_net.h"
+#include "data/security_profiles.h"
+#include "data/user_database.h"
+#include "output/display_services_state.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
-#include "output/qvtext.h"
+#include "output/prompt_file.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "support/errprocs.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
-#include "visit/door_state.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "visit/startup_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 

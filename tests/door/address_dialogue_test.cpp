@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "data/isam_engine.h"
-#include "door/nodelist_dir.h"
-#include "door/qvfido.h"
+#include "data/isam/isam_engine.h"
+#include "nodelist/nodelist_dir.h"
+#include "door/destination_dialogue.h"
 #include "input/default_more.h"
-#include "input/qvdisplay.h"
+#include "input/display_files.h"
 #include "input/input_fixture.h"
 #include "testsupport/recording_reporter.h"
 #include "testsupport/scoped_env.h"

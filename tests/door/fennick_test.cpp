@@ -138,7 +138,9 @@ TEST_F(DoorFlow, SentMessageChangesOnlyTheAddressBytes) {
   const auto written = test::ReadBytes(HeaderPath());
   ASSERT_EQ(written.size(), original_.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
-    if (i < 274 || i > 289) EXPECT_EQ(written[i], original_[i]) << "byte " << i;
+    if (i < 274 || i > 289) {
+      EXPECT_EQ(written[i], original_[i]) << "byte " << i;
+    }
   }
   const unsigned char from[8] = {1, 0, 2, 0, 3, 0, 4, 0};
   const unsigned char to[8] = {2, 0, 234, 0, 5, 0, 0, 0};

@@ -15,21 +15,21 @@
 #include <utility>
 #include <vector>
 
-#include "comm/async.h"
-#include "comm/localio.h"
-#include "data/flags.h"
+#include "comm/caller_ops.h"
+#include "comm/caller_ops_local.h"
+#include "records/flags.h"
 #include "input/command_stack.h"
-#include "input/keyin.h"
-#include "input/prompts_read.h"
-#include "output/convert.h"
-#include "output/display_init.h"
-#include "output/display_state.h"
+#include "input/key_reader.h"
+#include "input/prompted_reads.h"
+#include "output/colour_codes.h"
+#include "output/display_setup.h"
+#include "output/display_services_state.h"
 #include "output/output_state.h"
 #include "output/paging.h"
 #include "platform/clock.h"
 #include "platform/console_memory.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv::test {
 

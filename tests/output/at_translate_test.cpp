@@ -11,8 +11,8 @@
 #include "output/node_status.h"
 #include "output/output_state.h"
 #include "platform/memory_file_system.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 namespace {

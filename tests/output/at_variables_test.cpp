@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.h"
-#include "data/isam.h"
-#include "data/qvuserdb.h"
-#include "output/convert.h"
+#include "records/flags.h"
+#include "data/isam/isam.h"
+#include "data/user_database.h"
+#include "output/colour_codes.h"
 #include "output/display_fixture.h"
-#include "output/display_format.h"
+#include "output/caller_formats.h"
 #include "output/prompt_numbers.h"
 #include "platform/memory_file_system.h"
-#include "visit/nodeinfo.h"
+#include "data/nodeinfo.h"
 
 namespace qv {
 namespace {

@@ -9,16 +9,16 @@
 #include <map>
 #include <string>
 
-#include "comm/async.h"
+#include "comm/caller_ops.h"
 #include "output/at_variables.h"
-#include "output/display_state.h"
+#include "output/display_services_state.h"
 #include "output/output_fixture.h"
 #include "output/paging.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_memory.h"
 #include "testsupport/remote_line.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv::test {
 

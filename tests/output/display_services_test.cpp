@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.h"
+#include "records/flags.h"
 #include "output/display_fixture.h"
-#include "output/display_init.h"
-#include "output/qvscreen.h"
-#include "output/screen_view.h"
+#include "output/display_setup.h"
+#include "output/display_services.h"
+#include "output/local_view.h"
 #include "platform/memory_file_system.h"
 
 namespace qv {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.h"
+#include "records/flags.h"
 #include "output/display_fixture.h"
-#include "output/qvscreen.h"
+#include "output/display_services.h"
 #include "platform/console_key_words.h"
 
 namespace qv {

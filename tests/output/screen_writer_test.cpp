@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/output_fixture.h"
-#include "output/screen_view.h"
+#include "output/local_view.h"
 
 namespace qv {
 namespace {

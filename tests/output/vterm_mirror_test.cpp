@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "output/convert.h"
+#include "output/colour_codes.h"
 #include "output/output_fixture.h"
 #include "output/rip_filter.h"
 

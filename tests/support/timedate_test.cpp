@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/dates.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/isam.h"
+#include "data/isam/isam.h"
 #include "platform/memory_file_system.h"
 
 namespace qv::test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "data/isam.h"
-#include "data/isam_check.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_check.h"
 #include "platform/memory_file_system.h"
 
 namespace qv::test {
@@ -184,7 +184,7 @@ class IsamTest : public ::testing::Test {
 
 // Four-digit keys, so that numeric and key order agree.
 inline std::string NumKey(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%04d", i);
   return buf;
 }

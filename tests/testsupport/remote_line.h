@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/async.h"
+#include "comm/caller_ops.h"
 
 namespace qv::test {
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "data/isam.h"
-#include "data/isam_check.h"
+#include "data/isam/isam.h"
+#include "data/isam/isam_check.h"
 #include "isam_tool.h"
 #include "testsupport/temp_dir.h"
 

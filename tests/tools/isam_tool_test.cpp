@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "data/isam.h"
+#include "data/isam/isam.h"
 #include "testsupport/temp_dir.h"
 
 namespace qv::tool {

@@ -6,14 +6,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "output/qvtext.h"
+#include "output/prompt_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
 #include "qvtool.h"
 #include "testsupport/temp_dir.h"
-#include "visit/visit_state.h"
+#include "records/visit_state.h"
 
 namespace qv::tool {
 namespace {

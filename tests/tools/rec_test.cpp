@@ -11,7 +11,7 @@
 #include "qvtool.h"
 #include "rec_fields.h"
 #include "testsupport/temp_dir.h"
-#include "visit/qvtype.h"
+#include "records/qvtype.h"
 
 namespace qv::tool {
 namespace {

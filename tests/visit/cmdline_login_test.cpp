@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.h"
-#include "data/isam.h"
-#include "data/qvuserdb.h"
+#include "records/flags.h"
+#include "data/isam/isam.h"
+#include "data/user_database.h"
 #include "platform/console_key_words.h"
 #include "platform/strings.h"
 #include "testsupport/visit_install.h"
-#include "visit/doorstub.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "visit/startup.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 namespace {

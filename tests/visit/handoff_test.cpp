@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "comm/async.h"
-#include "data/flags.h"
-#include "data/isam.h"
+#include "comm/caller_ops.h"
+#include "records/flags.h"
+#include "data/isam/isam.h"
 #include "input/command_stack.h"
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/fault_file_system.h"
 #include "platform/strings.h"
 #include "testsupport/visit_install.h"
-#include "visit/nodeinfo.h"
-#include "visit/visit_state.h"
+#include "data/nodeinfo.h"
+#include "records/visit_state.h"
 
 namespace qv {
 namespace {

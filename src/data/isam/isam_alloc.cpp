@@ -1,0 +1,154 @@
+#include "data/isam/isam_alloc.h"
+
+#include <limits>
+#include <vector>
+
+#include "data/isam/isam_engine.h"
+#include "data/isam/isam_io.h"
+#include "data/isam/isam_net_hooks.h"
+#include "data/isam/isam_slot_cache.h"
+
+namespace qv {
+
+namespace {
+
+platform::File& SlotFile(IsamFileBlock& fb, int ind) { return ind == 0 ? *fb.DatF : *fb.IxF; }
+
+bool ValidLink(const IsamDatIndDescr& d, std::int32_t link) {
+  return link == IsamNoLink || (link >= 1 && link <= d.NumRec);
+}
+
+bool ReadLink(IsamFileBlock& fb, int ind, std::int32_t slot, std::int32_t& link) {
+  return IsamReadAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, slot), &link, sizeof link);
+}
+
+}  // namespace
+
+std::int64_t IsamSlotOffset(const IsamFileBlock& fb, int ind, std::int32_t number) {
+  return ind == 0 ? fb.RecOffset(number) : fb.PageOffset(ind, number);
+}
+
+bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind) {
+  if (fb.SaveFB && IsamEngine.NetHooks) return IsamEngine.NetHooks->BeforeInfoRecChange(fb, ind);
+  return true;
+}
+
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
+  IsamDatIndDescr& d = fb.Descr[ind];
+  if (d.FirstFree == IsamNoLink) {
+    if (d.NumRec == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
+    if (!IsamBeforeInfoRecChange(fb, ind)) return false;
+    const std::int32_t next = d.NumRec + 1;
+    if (ind > 0 && next > fb.MaxPages) {
+      // The index file grows by one zero block; if that fails nothing changed.
+      const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(fb.BlockLen), 0);
+      const std::int64_t at = (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen;
+      if (!IsamWriteAt(*fb.IxF, at, zeros.data(), zeros.size())) return false;
+      fb.MaxPages += 1;
+    }
+    d.NumRec = next;
+    d.FirstFreeChanged = false;
+    d.InfoRecChanged = true;
+    number = next;
+    return true;
+  }
+  // The head must be a real slot, its link valid and not the head itself,
+  // and the chain as a whole sound (checked once).
+  if (d.FirstFree < 1 || d.FirstFree > d.NumRec || d.NumberFree < 1) return IsamFail(kIsamInconsistent);
+  if (!IsamValidateFreeChain(fb, ind)) return false;
+  std::int32_t link = 0;
+  if (!ReadLink(fb, ind, d.FirstFree, link)) return false;
+  if (!ValidLink(d, link) || link == d.FirstFree) return IsamFail(kIsamInconsistent);
+  if (!IsamBeforeInfoRecChange(fb, ind)) return false;
+  number = d.FirstFree;
+  if (fb.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->FreeSlotTaken(fb, ind, number, link);
+  d.FirstFree = link;
+  d.NumberFree -= 1;
+  d.FirstFreeChanged = true;
+  d.InfoRecChanged = true;
+  return true;
+}
+
+bool IsamValidateFreeChain(IsamFileBlock& fb, int ind) {
+  IsamDatIndDescr& d = fb.Descr[ind];
+  if (d.FreeChainChecked) return true;
+  if (d.NumberFree < 0 || d.NumberFree > d.NumRec) return IsamFail(kIsamInconsistent);
+  std::int32_t slot = d.FirstFree;
+  for (std::int32_t seen = 0; slot != IsamNoLink; ++seen) {
+    if (seen == d.NumberFree || slot < 1 || slot > d.NumRec) return IsamFail(kIsamInconsistent);
+    if (!ReadLink(fb, ind, slot, slot)) return false;
+    if (!ValidLink(d, slot)) return IsamFail(kIsamInconsistent);
+    if (slot == IsamNoLink && seen + 1 != d.NumberFree) return IsamFail(kIsamInconsistent);
+  }
+  if (d.FirstFree == IsamNoLink && d.NumberFree != 0) return IsamFail(kIsamInconsistent);
+  d.FreeChainChecked = true;
+  return true;
+}
+
+bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number) {
+  IsamDatIndDescr& d = fb.Descr[ind];
+  if (number < 1 || number > d.NumRec) return IsamFail(kIsamInconsistent);
+  if (d.NumberFree == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
+  if (ind > 0) {
+    if (fb.SaveFB && IsamEngine.NetHooks) {
+      if (!IsamEngine.NetHooks->BeforePageChange(fb, ind, number, nullptr)) return false;
+    }
+    IsamDropPage(fb, ind, number);
+  }
+  if (!IsamBeforeInfoRecChange(fb, ind)) return false;
+  const std::int32_t link = d.FirstFree;
+  const bool ok = IsamWriteAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, number), &link, sizeof link);
+  if (ind > 0) IsamSlotWritten(fb, ind, number, 0, &link, sizeof link, ok, false);
+  if (!ok) return false;
+  d.FirstFree = number;
+  d.NumberFree += 1;
+  d.InfoRecChanged = true;
+  return true;
+}
+
+bool IsamMarkDataBuffered(IsamFileBlock& fb) {
+  if (fb.DataBuffered) return true;
+  if (!fb.SaveFB) {
+    const std::uint8_t mark = 1;
+    if (!IsamWriteAt(*fb.DatF, IsamMarkOffset, &mark, 1)) return false;
+  }
+  fb.DataBuffered = true;
+  return true;
+}
+
+IsamInfoRec IsamInfoRecOf(const IsamDatIndDescr& d) {
+  IsamInfoRec r{};
+  r.FirstFree = d.FirstFree;
+  r.NumberFree = d.NumberFree;
+  r.NumRec = d.NumRec;
+  r.LenRec = d.LenRec;
+  r.RootRef = d.RootRef;
+  r.ADK = d.AllowDupKeys ? 1 : 0;
+  r.DummyFill = 0;
+  r.KeysUsed = d.NumKeys;
+  return r;
+}
+
+bool IsamWriteInfoRec(IsamFileBlock& fb, int key) {
+  const IsamInfoRec r = IsamInfoRecOf(fb.Descr[key]);
+  if (!IsamWriteAt(*fb.IxF, fb.Descr[key].BlockOfs, &r, sizeof r)) return false;
+  fb.Descr[key].InfoRecChanged = false;
+  fb.Descr[key].IRChangedSaveN = true;
+  return true;
+}
+
+bool IsamWriteDataHeader(IsamFileBlock& fb, std::uint8_t mark) {
+  const IsamDatIndDescr& d = fb.Descr[0];
+  IsamSmallInfoRec h{};
+  h.FirstFree = d.FirstFree;
+  h.NumberFree = d.NumberFree;
+  h.NumRec = d.NumRec;
+  h.LenRec = d.LenRec;
+  h.NrOfKeys = fb.NrOfKeys;
+  h.Mark = mark;
+  if (!IsamWriteAt(*fb.DatF, 0, &h, sizeof h)) return false;
+  fb.Descr[0].InfoRecChanged = false;
+  return true;
+}
+
+}  // namespace qv

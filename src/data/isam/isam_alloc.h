@@ -1,0 +1,45 @@
+// Allocation and release of data records and index pages through the free
+// chains, the modification mark, and writing the data-file header and the
+// keys' information records back.
+//
+// Every link taken from a free chain is checked (1..NumRec or -1) before it
+// is used: a damaged chain fails with 10170 and is never followed into slot 0
+// or past the end of the file.
+#pragma once
+
+#include <cstdint>
+
+#include "data/isam/isam_file_block.h"
+
+namespace qv {
+
+// Offset of slot `number` of descriptor `ind` (0 = data file, k = key k).
+std::int64_t IsamSlotOffset(const IsamFileBlock& fb, int ind, std::int32_t number);
+
+// Journals information record `ind` in save mode before it changes.
+bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind);
+
+// IsamNewRec: the next free slot of `ind`, from the chain or the end. For an
+// index page beyond MaxPages the index file grows by a zero block first.
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number);
+
+// Walks the free chain of `ind` once per loading of its record: every link
+// in 1..NumRec, exactly NumberFree slots, ending with -1 (so no cycle). At
+// most NumberFree + 1 reads, and NumberFree <= NumRec. Fails with 10170.
+bool IsamValidateFreeChain(IsamFileBlock& fb, int ind);
+
+// IsamDeleteRecOrPage: puts slot `number` at the head of the chain. A buffered
+// copy of a released page is dropped (never written over the link).
+bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number);
+
+// Sets the modification mark (byte 20 of the data file) at the first buffered
+// change since opening or locking, unless in save mode.
+bool IsamMarkDataBuffered(IsamFileBlock& fb);
+
+// The information record of key `key` as it is written to block 0.
+IsamInfoRec IsamInfoRecOf(const IsamDatIndDescr& d);
+bool IsamWriteInfoRec(IsamFileBlock& fb, int key);
+// Writes the whole 21-byte header of the data file with the given mark.
+bool IsamWriteDataHeader(IsamFileBlock& fb, std::uint8_t mark = 0);
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+// The consistency walker: verifies every invariant of isam.h on a file block
+// and reports each violation it finds, rather than stopping at the first.
+//
+// IsamCheckFileBlock reads the files of a closed file block (written by this
+// engine or any other program) and never writes. CheckInvariants walks an
+// open file block as the engine sees it (descriptors in memory, buffered
+// pages before the file's) without disturbing the page buffer's order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/isam/isam_file_block.h"
+
+namespace qv {
+
+struct IsamCheckReport {
+  std::vector<std::string> problems;  // one line each; at most kMaxProblems
+  std::int64_t problems_found = 0;    // including those not listed
+  bool unreadable = false;            // a file is missing or cannot be read
+  std::vector<std::int64_t> entries;  // per key (index k-1): entries walked
+
+  static constexpr std::size_t kMaxProblems = 200;
+  bool consistent() const { return !unreadable && problems_found == 0; }
+  void Add(std::string problem);
+};
+
+IsamCheckReport IsamCheckFileBlock(std::string_view name);
+IsamCheckReport CheckInvariants(const IsamFileBlock& fb);
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+// The ISAM engine's program-wide state: the status of the last operation,
+// the network variant, the page buffer and the list of open file blocks.
+//
+// One instance (IsamEngine). Every module of the engine reports through
+// IsamFail/IsamFailDos here; none keeps state of its own elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/isam/isam_errors.h"
+#include "data/isam/isam_file_block.h"
+#include "data/isam/isam_page_buffer.h"
+#include "data/isam/isam_slot_cache.h"
+#include "records/qvtype_basic.h"
+
+namespace qv {
+
+// The configuration's network type (NoNet, Novell, MsNet) is the engine's.
+using NetSupportType = TNetSupportType;
+
+class IsamNetHooks;
+
+struct IsamEngineState {
+  // Status of the last operation; each operation starts with true / 0.
+  bool IsamOK = true;
+  std::uint16_t IsamError = 0;
+  int IsamDOSError = 0;  // first failing DOS error of the operation
+  int IsamDOSFunc = 0;   // and its DOS function number
+
+  bool Initialized = false;
+  NetSupportType Net = NoNet;
+  int NrOfWS = 0;
+  IsamPageBuffer PageBuffer;
+  IsamSlotCacheState SlotCache;
+  std::vector<std::uint8_t> VariableRecBuffer;  // BTSetVariableRecBuffer; unused
+  std::vector<IsamFileBlock*> OpenFileBlocks;
+  IsamNetHooks* NetHooks = nullptr;
+};
+
+extern IsamEngineState IsamEngine;
+
+// The status under the names the BBS's modules use.
+inline bool& IsamOK = IsamEngine.IsamOK;
+inline std::uint16_t& IsamError = IsamEngine.IsamError;
+
+// Sets IsamOK true and IsamError 0 (start of every operation).
+void IsamClearStatus();
+// Records a failure with an engine code; returns false for `return IsamFail(..)`.
+bool IsamFail(std::uint16_t code);
+// Records a failed DOS call (mapped to an engine code) and returns false.
+bool IsamFailDos(int dos_error, IsamDosOp op);
+
+// Shuts the engine down and restores the state of program start: closes
+// every open file block (errors ignored) and frees the page buffer.
+void IsamResetEngine();
+
+}  // namespace qv

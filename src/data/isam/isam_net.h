@@ -1,0 +1,54 @@
+// Network locking and save mode of ISAM file blocks: the module behind the
+// engine's IsamNetHooks (isam_net_hooks.h).
+//
+// Several workstations (BBS nodes, each a process on this or another machine)
+// open one file block at once. They coordinate only through byte-range locks
+// on the block's dialog file and through the flag sets in it; the same file
+// holds the save-mode journal of before-images.
+//
+// Invariants of the protocol (every workstation keeps them, and the files
+// other programs write rely on them):
+//  1. Workstation w (1..250) holds the one byte at 2147483647 - w of the
+//     dialog file for as long as it has the block open; a number is never
+//     held twice, and a dead process's number is free again at once (its
+//     locks vanish with it).
+//  2. Nobody reads the block's files without holding a part of the flag-set
+//     area (offsets 3 .. 3 + DiaLenM3): a reader its own slot, for one
+//     operation; a writer the whole area, from BTLockFileBlock to
+//     BTUnLockFileBlock; an opener bytes 3 .. 3 + NrOfWS. So a reader never
+//     sees a writer's half-done change and never waits longer than 768 ms.
+//  3. Before a writer releases the area it has written every change it made
+//     and or-ed a flag set naming what changed (bit 0 data header, bit k key
+//     k, bit NrOfKeys + 1 "anything") into every other workstation's slot. A
+//     writer that buffered nothing sends nothing.
+//  4. A reader consumes its slot at its next operation: it reloads exactly the
+//     information records named there and drops the pages of the keys named
+//     there, never writing them; a key position taken before is then re-found
+//     from the caller's last key. If that fails, ReloadAll makes the next
+//     operation reload everything.
+//  5. Save mode: before a page or an information record of the block changes
+//     for the first time in an operation, its before-image is appended to the
+//     journal, and the journal is made durable (Sync) before any page, record
+//     or free slot it describes is written over. A slot taken from a free
+//     chain is restored through the SFF link of the information-record entry.
+//  6. A save-mode operation ends with its pages and records written and
+//     committed and the journal cut back to one byte, or with the journal
+//     applied (in file order) so that the files hold the state from before
+//     the operation. A journal that could not be applied stays in the dialog
+//     file until an opener or a reader applies it; nothing overwrites it.
+//  7. While the word at offset 1 of the dialog file is not 2000 the flag sets
+//     are not valid: whoever finds that applies the journal and rewrites all
+//     flag sets as all ones, holding the whole area.
+#pragma once
+
+#include "data/isam/isam_net_hooks.h"
+
+namespace qv {
+
+// The module's hooks object (one per process).
+IsamNetHooks& IsamNetModule();
+// Installs the module as the engine's hooks (after BTInitIsam, and again
+// after every IsamResetEngine, which removes them).
+void IsamInstallNetModule();
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+// Entry and exit of every file-block operation: the checks made in a fixed
+// order (engine running, valid block, writable, locked, key number), the read
+// prefix of a network block, and the status rewrites on leaving.
+//
+// Internal to the engine. Never calls an operation itself.
+#pragma once
+
+#include "data/isam/isam_file_block.h"
+
+namespace qv {
+
+enum class IsamAccess : std::uint8_t { kNone, kReads, kWrites };
+
+// True when `fb` is an open file block of this engine (checked without
+// touching memory that is not one).
+bool IsamValidFileBlock(const IsamFileBlock* fb);
+
+class IsamOperation {
+ public:
+  static constexpr int kNoKey = -0x7FFFFFFF - 1;
+  // `key_nr` is kNoKey for operations that take no key. `skip_lock_check` is the
+  // ISOLock of BTPutRec; `skip_prefix` the ISOLock of BTGetRec.
+  IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, bool skip_lock_check = false,
+                bool skip_prefix = false);
+  ~IsamOperation();
+  IsamOperation(const IsamOperation&) = delete;
+  IsamOperation& operator=(const IsamOperation&) = delete;
+
+  bool ok() const { return ok_; }
+  IsamFileBlock& fb() const { return *fb_; }
+
+ private:
+  IsamFileBlock* fb_;
+  bool ok_ = false;
+  bool prefixed_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,117 @@
+// The page buffer: a ring of exactly MaxHeight (8) unpacked pages shared by
+// every open file block, replaced least recently used first.
+//
+// Rules kept here (other programs' files depend on the resulting writes):
+//   - a hit becomes the most recently used entry;
+//   - a miss takes the least recently used entry, writes it back first when
+//     updated, reads the page's whole slot and unpacks it;
+//   - an updated page is written (packed, only its items) when it is evicted
+//     or when its file block is flushed, never otherwise;
+//   - a destructive flush detaches the block's entries and moves them to the
+//     least recently used end.
+// A pointer returned by IsamGetPage/IsamNewPage stays valid while fewer than
+// MaxHeight other pages are fetched after it: the engine never holds more
+// than four pages at once, so the pages of one B-tree step are all valid.
+//
+// Reading operations may take a page without unpacking it (IsamGetPageView):
+// the entry then points at the checked copy of the slot (isam_slot_cache.h)
+// and is unpacked only when something needs the IsamPage itself. The entry
+// is taken, replaced and written back exactly as any other.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "data/isam/isam_file_block.h"
+#include "data/isam/isam_format.h"
+
+namespace qv {
+
+struct IsamRingBufferRec {
+  // The page; while `Packed` is set only its header is filled in and the
+  // items are those of the packed slot bytes at `Packed`.
+  IsamPage Page;
+  const std::uint8_t* Packed = nullptr;
+  IsamFileBlock* IFBPtr = nullptr;  // owning file block; nullptr = free entry
+  std::int32_t PageNo = 0;
+  int KeyNr = 0;
+  bool UpDated = false;
+  bool SaveBuffered = false;
+  std::uint64_t LastUse = 0;  // recency stamp; free entries are 0 (least recent)
+};
+
+struct IsamPageBuffer {
+  std::vector<IsamRingBufferRec> Ring;
+  std::uint64_t UseCounter = 0;
+  IsamRingBufferRec* LastHit = nullptr;  // looked at first: walks hit one page many times
+};
+
+// Allocates the ring (entries free). Fewer than MaxHeight entries are refused.
+bool IsamAllocPageBuffer(IsamPageBuffer& buffer, int entries);
+
+// Page `page` of key `key`, loaded if needed. nullptr on failure (IsamError
+// set: 10170 for a page number outside 1..NumRec or a damaged page).
+IsamRingBufferRec* IsamGetPage(IsamFileBlock& fb, int key, std::int32_t page);
+// The same for reading only: the entry may stay packed (read it through
+// IsamPageView). The buffer's order and contents change exactly as above.
+IsamRingBufferRec* IsamGetPageView(IsamFileBlock& fb, int key, std::int32_t page);
+
+// Read access to the items of a buffered page, packed or not: both layouts
+// keep DataRef, PageRef and the key string at the same offsets of an item
+// and differ only in the distance between items.
+struct IsamPageView {
+  const std::uint8_t* items;  // item 1
+  std::size_t stride;
+  int ItemsOnPage;
+  std::int32_t BckwPageRef;
+
+  IsamPageView(const IsamRingBufferRec& e, int KeyLen)
+      : items(e.Packed ? e.Packed + IsamPageHeaderLen
+                       : reinterpret_cast<const std::uint8_t*>(e.Page.ItemArray)),
+        stride(e.Packed ? static_cast<std::size_t>(IsamPackedItemLen(KeyLen)) : sizeof(IsamItem)),
+        ItemsOnPage(e.Page.ItemsOnPage),
+        BckwPageRef(e.Page.BckwPageRef) {}
+
+  const std::uint8_t* At(int i) const { return items + static_cast<std::size_t>(i - 1) * stride; }
+  std::int32_t DataRef(int i) const {
+    std::int32_t v;
+    std::memcpy(&v, At(i), 4);
+    return v;
+  }
+  std::int32_t PageRef(int i) const {
+    std::int32_t v;
+    std::memcpy(&v, At(i) + 4, 4);
+    return v;
+  }
+  std::int32_t Child(int i) const { return i == 0 ? BckwPageRef : PageRef(i); }
+  std::string_view Key(int i) const {
+    const std::uint8_t* p = At(i) + IsamItemHeaderLen;
+    return {reinterpret_cast<const char*>(p + 1), p[0]};
+  }
+};
+
+// A new empty page of key `key` from the free chain or the end of the file.
+IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key);
+
+// Unpacks an entry left packed by IsamGetPageView.
+bool IsamMaterializePage(IsamRingBufferRec& e);
+
+// Marks a buffered page as about to change: journals it in save mode and
+// sets UpDated. Call before changing the page.
+bool IsamTouchPage(IsamFileBlock& fb, IsamRingBufferRec& entry);
+
+// Writes back every updated page of `fb`; `destructive` also detaches them.
+bool IsamFlushPages(IsamFileBlock& fb, bool destructive);
+
+// Forgets pages without writing them: all pages of `fb` (key -1), of one
+// key, or one page.
+void IsamDropPages(IsamFileBlock& fb, int key);
+void IsamDropPage(IsamFileBlock& fb, int key, std::int32_t page);
+
+// The buffered copy of a page, without touching the recency order (for the
+// consistency walker); nullptr when not buffered.
+const IsamRingBufferRec* IsamPeekPage(const IsamFileBlock& fb, int key, std::int32_t page);
+
+}  // namespace qv

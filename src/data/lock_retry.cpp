@@ -1,0 +1,49 @@
+#include "data/lock_retry.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace qv {
+namespace {
+
+constexpr std::int32_t kMsPerTick = 55;
+// A tick lasts 54.9 ms; sleeping whole ticks at 54 ms each never oversleeps
+// the deadline.
+constexpr std::int32_t kSafeMsPerTick = 54;
+// While the last tick of a wait is running, the clock is looked at this often:
+// the tick's phase is unknown, so one full tick of sleep could overshoot.
+constexpr std::int32_t kLastTickStepMs = 5;
+
+// Ticks between two readings of the counter, across the midnight wrap.
+std::int32_t TicksElapsed(std::int32_t start, std::int32_t now) {
+  std::int32_t elapsed = now - start;
+  if (elapsed < 0) elapsed += platform::kTicksPerDay;
+  return elapsed;
+}
+
+}  // namespace
+
+QvDelayState& QvDelayData() {
+  static QvDelayState state;
+  return state;
+}
+
+void QvDelay(std::int32_t milliseconds) {
+  platform::Clock& clock = platform::CurrentClock();
+  const std::int32_t ticks = std::clamp<std::int32_t>(milliseconds / kMsPerTick, 0, 0xFFFF);
+  const std::int32_t start = clock.Ticks();
+  for (;;) {
+    const std::int32_t elapsed = TicksElapsed(start, clock.Ticks());
+    if (elapsed > ticks) return;
+    const std::int32_t remaining = ticks + 1 - elapsed;
+    clock.SleepMs(remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs);
+  }
+}
+
+std::int32_t RandomRetryDelayMs() {
+  std::uniform_int_distribution<std::int32_t> pick(0, 499);
+  return 500 + pick(QvDelayData().Random);
+}
+
+}  // namespace qv

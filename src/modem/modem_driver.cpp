@@ -1,0 +1,125 @@
+// The modem driver's state, opening and closing the line, its table of
+// operations and its registration with the table switch.
+#include "modem/modem_driver.h"
+
+#include <utility>
+
+#include "modem/modem_line.h"
+#include "input/key_reader.h"
+#include "visit/startup_state.h"
+#include "records/qvtype_config.h"
+
+namespace qv {
+
+void ModemState::Reset() { *this = ModemState{}; }
+
+ModemState& Modem() {
+  static ModemState state;
+  return state;
+}
+
+bool AsyncOpen(std::int32_t Speed_bps) {
+  ModemState& m = Modem();
+  const TModemProfile& profile = modem::Profile();
+  // A second open replaces the line; the old one is let go of, not hung up.
+  m.PortId.reset();
+  m.InBuf.clear();
+  m.OutputStalled = false;
+  int status = 0;
+  std::unique_ptr<platform::CallerDevice> port =
+      m.OpenDevice ? m.OpenDevice(profile.CommPort, Speed_bps, status)
+                   : platform::OpenCallerDevice(profile.CommPort, Speed_bps, status);
+  if (port == nullptr) {
+    m.LastStatus = status != 0 ? status : kPortNotCreatedStatus;
+    return false;
+  }
+  m.LastStatus = 0;
+  const bool flow = (profile.pFlags & mpCtsRtsFlow) != 0;
+  switch (profile.InterfaceType) {
+    case iDigiboard:
+      // A multi-port board always runs with hardware flow control, and its
+      // own buffers need no output limit.
+      port->SetHardwareFlow(true);
+      m.OutLimit = OutBuffSize;
+      break;
+    case iFossil:
+      if (flow) port->SetHardwareFlow(true);
+      m.OutLimit = MinOutBuffSize;
+      break;
+    default:
+      // A UART (iNone too). Its FIFOs are the Linux driver's to set up.
+      m.Uart16550A = port->IsUart16550A();
+      if (flow) port->SetHardwareFlow(true);
+      m.OutLimit = MinOutBuffSize;
+      break;
+  }
+  m.PortId = std::move(port);
+  m.CommPortOpen = true;
+  return true;
+}
+
+void AsyncClose() {
+  ModemState& m = Modem();
+  const TModemProfile& profile = modem::Profile();
+  if (profile.CommPort == 0 || !m.CommPortOpen || m.PortId == nullptr) return;
+  aLetBufferDrain(true);
+  if (modem::IsSerialInterface()) {
+    if ((profile.pFlags & mpCtsRtsFlow) != 0) m.PortId->SetRts(false);
+    m.OutLimit = OutBuffSize;
+  }
+  // DTR keeps its state: the BBS goes on with the caller.
+  m.PortId.reset();
+  m.InBuf.clear();
+}
+
+platform::WaitSource CallerWaitSource() {
+  platform::CallerDevice* port = Modem().PortId.get();
+  if (port == nullptr) return {};
+  platform::WaitSource line = port->ReadWaitSource();
+  return platform::WaitSource{line.fd, [line_ready = std::move(line.ready)] {
+                                return !Modem().InBuf.empty() || (line_ready && line_ready());
+                              }};
+}
+
+namespace {
+int AsyncLastStatus() { return Modem().LastStatus; }
+}  // namespace
+
+const CommOperations& ModemOperations() {
+  static const CommOperations ops = {
+      .CharIn = aCharIn,
+      .CharWaiting = aCharWaiting,
+      .CommPressed = aCommPressed,
+      .Connected = aConnected,
+      .DteSpeed = aDteSpeed,
+      .GetString = aGetString,
+      .Is8Bits = aIs8Bits,
+      .Online = aOnline,
+      .PhoneIsRinging = aPhoneIsRinging,
+      .AsyncWrite = aAsyncWrite,
+      .ChangeTo7Bits = aChangeTo7Bits,
+      .ChangeTo8Bits = aChangeTo8Bits,
+      .CharOut = aCharOut,
+      .ClearBuffer = aClearBuffer,
+      .ClearPort = aClearPort,
+      .DropDtr = aDropDtr,
+      .LetBufferDrain = aLetBufferDrain,
+      .SendModem = aSendModem,
+      .SentToModem = aSentToModem,
+      .SetCommSpeed = aSetCommSpeed,
+      .StartAnsiTest = aStartAnsiTest,
+      .TestForAnsi = aTestForAnsi,
+      .ToggleDtr = aToggleDtr,
+      .UseProtBuffer = aUseProtBuffer,
+      .UseSmallBuffer = aUseSmallBuffer,
+  };
+  return ops;
+}
+
+void InstallModemDriver() {
+  RegisterModemDriver(ModemDriver{ModemOperations(), AsyncOpen, AsyncLastStatus});
+  KeyInput().Hooks.CallerWaitSource = CallerWaitSource;
+  DoorStub().Hooks.AsyncClose = AsyncClose;
+}
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+// Planning the nodelist database; see nodelist_db_plan.h.
+#include "nodelist/nodelist_db_plan.h"
+
+#include <algorithm>
+
+#include "nodelist/nodelist_cost.h"
+#include "nodelist/nodelist_text.h"
+
+namespace qv {
+
+std::string SysopKeyOf(std::string_view sysop_field) {
+  std::string name(sysop_field);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return BuildSysopKey(name);
+}
+
+NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost,
+                              std::string_view text_file_name, std::uint16_t crc) {
+  NodeListDbPlan plan;
+  plan.Records.reserve(text.Entries.size() + 1);
+
+  NodeListType header;
+  header.Header.NodeListFile = text_file_name;
+  header.Header.NodeListCrc = crc;
+  plan.Records.push_back(header);
+
+  auto& key1 = plan.Keys[nodelist::ZoneNetNodeKey - 1];
+  auto& key2 = plan.Keys[nodelist::SysopKey - 1];
+  auto& key3 = plan.Keys[nodelist::ZoneKey - 1];
+  auto& key4 = plan.Keys[nodelist::ZoneNetKey - 1];
+  key1.reserve(text.Entries.size());
+  key2.reserve(text.Entries.size());
+
+  for (const NodeListEntry& e : text.Entries) {
+    NodeListType r;
+    r.Entry.Zone = e.Address.Zone;
+    r.Entry.Net = e.Address.Net;
+    r.Entry.Node = e.Address.Node;
+    r.Entry.Point = 0;
+    r.Entry.NodeOffset = static_cast<std::int32_t>(e.Offset);
+    r.Entry.Cost = cost.CostOf(e.Address.Zone, e.Address.Net, e.Address.Node, e.Phone);
+    r.Entry.NodeMode = e.Mode;
+    plan.Records.push_back(r);
+    const auto ref = static_cast<std::int32_t>(plan.Records.size());
+
+    key1.push_back({BuildZoneNetNodeKey(e.Address.Zone, e.Address.Net, e.Address.Node, 0), ref});
+    switch (e.Mode) {
+      case ntZone:
+        key3.push_back({BuildZoneKey(e.Address.Zone), ref});
+        break;
+      case ntNet:
+      case ntRegion:
+        key4.push_back({BuildZoneNetKey(e.Address.Zone, e.Address.Net), ref});
+        break;
+      case ntNode:
+        key2.push_back({SysopKeyOf(e.Sysop), ref});
+        break;
+    }
+  }
+
+  // The key strings are compared as unsigned bytes, as std::string does.
+  const auto before = [](const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
+    const int c = a.Key.compare(b.Key);
+    return c != 0 ? c < 0 : a.Ref < b.Ref;
+  };
+  for (auto& entries : plan.Keys)
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+      std::sort(entries.begin(), entries.end(), before);
+  return plan;
+}
+
+}  // namespace qv

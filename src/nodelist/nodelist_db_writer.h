@@ -1,0 +1,20 @@
+// Storing a planned nodelist database through the ISAM engine: creates the
+// file block afresh, writes every record and adds every key entry.
+//
+// It writes only the file block it is given (normally under a temporary
+// name); putting the files in place is the compiler's business. On failure
+// the half-written files are deleted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "nodelist/nodelist_db_plan.h"
+
+namespace qv {
+
+// `name` is the file block's name, a path without extension. Returns false
+// and a message when the engine reports a failure.
+bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error);
+
+}  // namespace qv

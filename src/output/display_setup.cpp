@@ -1,0 +1,112 @@
+#include "output/display_setup.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "output/at_variables.h"
+#include "output/console_mirror.h"
+#include "output/display_services_state.h"
+#include "output/output_state.h"
+#include "output/paging.h"
+#include "output/display_services.h"
+#include "output/local_view.h"
+#include "platform/console.h"
+#include "support/errprocs.h"
+#include "records/visit_state.h"
+
+namespace qv {
+
+namespace {
+
+// The console's own text device: each flush goes to the local screen at
+// the cursor, in the console's text attribute.
+int CrtOutput(TTextStream& f) {
+  if (f.BufPos > 0) platform::CurrentConsole().Write(std::string_view(f.BufPtr, f.BufPos));
+  f.BufPos = 0;
+  return 0;
+}
+
+int CrtOpen(TTextStream& f) {
+  f.InOutFunc = f.Mode == fmInput ? SerialIgnore : CrtOutput;
+  f.FlushFunc = f.InOutFunc;
+  f.CloseFunc = SerialIgnore;
+  return 0;
+}
+
+void AssignCrt(TTextStream& f) {
+  f.Mode = fmClosed;
+  f.BufSize = f.Buffer.size();
+  f.BufPos = 0;
+  f.BufPtr = f.Buffer.data();
+  f.OpenFunc = CrtOpen;
+  f.InOutFunc = nullptr;
+  f.FlushFunc = nullptr;
+  f.CloseFunc = nullptr;
+}
+
+// Binds the standard output to the output device with OBuf, keeping an
+// open capture file.
+void BindOutputDevice() {
+  OutputState& o = Out();
+  std::unique_ptr<EchoFileRec> capture = std::move(o.Output.EchoFile);
+  AssignSerial(o.Output);
+  o.Output.EchoFile = std::move(capture);
+  SetTextBuf(o.Output, o.OBuf.data(), o.OBuf.size());
+  OpenText(o.Output, fmOutput);
+}
+
+}  // namespace
+
+void InitDisplayScreen() {
+  OutputState& o = Out();
+  DisplayState& d = Display();
+  platform::Console& console = platform::CurrentConsole();
+
+  // A packed record field: read and written by value.
+  std::uint16_t kb = Visit().MqConfig.ScrollBackBuffer;
+  if (kb < kMinScrollBackKB) Visit().MqConfig.ScrollBackBuffer = kb = kMinScrollBackKB;
+  std::unique_ptr<TRamScrollback> history = TRamScrollback::Init(std::size_t{kb} * 1024);
+  if (!history) LogFatalError("initializing scrollback", kNotEnoughMemory);
+  o.History.Scrollback = std::move(history);
+  o.History.BlankLines = 0;
+
+  if (!o.LocalScreen) o.LocalScreen = MakeConsoleScreenSink();
+  InitScreen(console.ScreenRows());
+  o.Rip.InitializeRip();
+
+  BindOutputDevice();
+  o.Hooks.SerialOutputProc = StringOut;
+  o.Rip.RipStringOut = StringOut;
+
+  Write(o.Output, "\x1b[2J");
+  UpdateScreen();
+
+  o.Rip.RipResetPage = ResetPage;
+  o.Hooks.PostLineFeedProc = ProcessLFHook;
+  o.Hooks.GetAtCodeProc = ProcessAtCodes;
+  o.Hooks.DisplayStoppedProc = [] { return Display().DisplayStopped; };
+  d.DisplayOn = true;
+}
+
+void UnHookDisplay() {
+  TTextStream& f = Out().Output;
+  std::unique_ptr<EchoFileRec> capture = std::move(f.EchoFile);
+  AssignCrt(f);
+  f.EchoFile = std::move(capture);
+  OpenText(f, fmOutput);
+}
+
+void ReInitDisplay() { BindOutputDevice(); }
+
+bool WriteLnThroughOutput(std::string_view line) {
+  TTextStream& out = Out().Output;
+  if (out.Mode != fmOutput) return false;
+  WriteLn(out, line);
+  return true;
+}
+
+void UnHookSerialPort() { Out().Hooks.SerialOutputProc = nullptr; }
+void ReInitSerialPort() { Out().Hooks.SerialOutputProc = StringOut; }
+
+}  // namespace qv

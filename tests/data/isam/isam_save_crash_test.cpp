@@ -1,0 +1,248 @@
+// Save mode survives a writer that dies anywhere: for each operation below,
+// the k-th file operation of a complete run fails and every one after it
+// fails too (the process is gone), for every k. Then the file block is
+// opened again, or read by another workstation under a network: the journal
+// is applied, the files pass the checker, and they hold the state before the
+// operation or after it (for several calls in one lock period: after some of
+// them, in order).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/isam/isam_check.h"
+#include "data/isam/isam_net.h"
+#include "data/isam/isam_page_buffer.h"
+#include "platform/clock.h"
+#include "platform/fault_file_system.h"
+#include "testsupport/isam_save_support.h"
+#include "testsupport/isam_test_support.h"
+
+namespace qv {
+namespace {
+
+using test::IsamContent;
+using test::NumKey;
+
+constexpr const char* kName = "C:\\DB\\SAVE";
+const std::vector<std::string> kFiles = {"C:\\DB\\SAVE.DAT", "C:\\DB\\SAVE.IX", "C:\\DB\\SAVE.DIA"};
+
+// Key 2 allows duplicates and is short.
+std::string Key2(int i) { return std::to_string(i % 7); }
+
+std::vector<std::uint8_t> Rec(int i) { return std::vector<std::uint8_t>(30, static_cast<std::uint8_t>(i)); }
+
+// Setup steps check their results; the steps of the operation do not, as
+// they run into the injected failure.
+using Step = std::function<void(IsamFileBlockPtr)>;
+
+struct Scenario {
+  const char* name;
+  Step setup;               // builds the state before the operation
+  std::vector<Step> steps;  // the operation: one engine call each
+};
+
+void Add(IsamFileBlockPtr fb, int key, const std::string& k, std::int32_t ref) {
+  BTAddKey(fb, key, ref, k);
+  ASSERT_TRUE(IsamOK) << "add " << k << ": " << IsamError;
+}
+void Del(IsamFileBlockPtr fb, int key, const std::string& k, std::int32_t ref) {
+  BTDeleteKey(fb, key, ref, k);
+  ASSERT_TRUE(IsamOK) << "delete " << k << ": " << IsamError;
+}
+void AddRecs(IsamFileBlockPtr fb, int n) {
+  for (int i = 1; i <= n; ++i) {
+    std::int32_t ref = 0;
+    BTAddRec(fb, ref, Rec(i));
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+}
+// n records, each with its key 1 entry NumKey(i) and key 2 entry Key2(i).
+Step Filled(int n, bool with_key2 = false) {
+  return [n, with_key2](IsamFileBlockPtr fb) {
+    AddRecs(fb, n);
+    for (int i = 1; i <= n; ++i) {
+      Add(fb, 1, NumKey(i), i);
+      if (with_key2) Add(fb, 2, Key2(i), i);
+    }
+  };
+}
+
+class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
+ protected:
+  bool net() const { return GetParam(); }
+
+  void SetUp() override {
+    IsamResetEngine();
+    mem_.MakeDirs("C:\\DB");
+    ASSERT_EQ(BTInitIsam(net() ? MsNet : NoNet, 0x40000000, 0), 8);
+    IsamInstallNetModule();
+  }
+  void TearDown() override {
+    fault_.Disarm();
+    IsamResetEngine();
+  }
+
+  IsamFileBlockPtr Open(platform::FileSystem& fs) {
+    platform::ScopedFs use(fs);
+    IsamFileBlockPtr fb = nullptr;
+    BTOpenFileBlock(fb, kName, false, false, true, net());
+    EXPECT_TRUE(IsamOK) << "open: " << IsamError;
+    return fb;
+  }
+  // The steps as one unit of work: under a network inside one lock period.
+  void Run(IsamFileBlockPtr fb, const std::vector<Step>& steps,
+           const std::function<void()>& after_each = {}) {
+    if (net()) BTLockFileBlock(fb);
+    for (const Step& s : steps) {
+      s(fb);
+      if (after_each) after_each();
+    }
+    if (net()) BTUnLockFileBlock(fb);
+  }
+  IsamContent Content() {
+    platform::ScopedFs use(mem_);
+    return test::ReadIsamContent(kName);
+  }
+
+  // Returns the number of crash points tried.
+  int Sweep(const Scenario& s) {
+    platform::ScopedFs use(mem_);
+    BTCreateFileBlock(kName, 30, 2, test::MakeIndDescr({{5, false}, {3, true}}));
+    EXPECT_TRUE(IsamOK);
+    IsamFileBlockPtr fb = Open(mem_);
+    if (!fb) return 0;
+    Run(fb, {s.setup});
+    BTCloseFileBlock(fb);
+    if (net()) {
+      // Every slot says "nothing changed", so that whichever workstation
+      // number a writer gets, a run takes the same file operations.
+      std::vector<std::uint8_t> dia;
+      mem_.ReadAll(kFiles[2], dia);
+      std::fill(dia.begin() + 3, dia.end(), 0);
+      mem_.WriteAll(kFiles[2], dia);
+    }
+    const test::FileSnapshot before(mem_, kFiles);
+
+    // A complete run: how many file operations it takes, and the state
+    // after each of its steps.
+    std::vector<IsamContent> states{Content()};
+    fb = Open(fault_);
+    fault_.ResetCounts();
+    Run(fb, s.steps, [&] {
+      EXPECT_TRUE(IsamOK) << s.name << ": " << IsamError;
+      states.push_back(Content());
+    });
+    const std::uint64_t total = fault_.Count(platform::FsOp::kAny);
+    BTCloseFileBlock(fb);
+    EXPECT_TRUE(IsamCheckFileBlock(kName).consistent()) << s.name;
+    EXPECT_NE(states.front(), states.back()) << s.name;
+
+    int points = 0;
+    for (std::uint64_t k = 1; k <= total; ++k) {
+      SCOPED_TRACE(std::string(s.name) + ", dying at file operation " + std::to_string(k) + " of " +
+                   std::to_string(total));
+      before.Restore(mem_, kFiles);
+      IsamFileBlockPtr reader = net() ? Open(mem_) : nullptr;
+      IsamFileBlockPtr writer = Open(fault_);
+      if (!writer) break;
+      fault_.ResetCounts();
+      fault_.FailNth(platform::FsOp::kAny, k, platform::kDosWriteFault, true);
+      Run(writer, s.steps);
+      EXPECT_TRUE(fault_.fired());
+      BTCloseFileBlock(writer);  // the process is gone: nothing of this reaches the files
+      fault_.Disarm();
+
+      // Under a network, another workstation open all along repairs at its
+      // next read (odd k) or a new opener does (even k); without one, the
+      // next opener.
+      IsamContent seen;
+      if (net() && k % 2 == 1) {
+        seen = test::IsamContentOf(reader);
+        BTCloseFileBlock(reader);
+        EXPECT_TRUE(IsamOK) << IsamError;
+      } else {
+        if (reader) BTCloseFileBlock(reader);
+        IsamFileBlockPtr again = Open(mem_);
+        if (!again) break;
+        seen = test::IsamContentOf(again);
+        BTCloseFileBlock(again);
+        EXPECT_TRUE(IsamOK) << IsamError;
+      }
+      const IsamCheckReport check = IsamCheckFileBlock(kName);
+      EXPECT_TRUE(check.consistent()) << (check.problems.empty() ? "unreadable" : check.problems.front());
+      const IsamContent files = Content();
+      EXPECT_EQ(seen, files);
+      EXPECT_NE(std::find(states.begin(), states.end(), files), states.end()) << files;
+      ++points;
+      if (::testing::Test::HasFailure()) break;
+    }
+    return points;
+  }
+
+  platform::MemoryFileSystem mem_;
+  platform::FaultFileSystem fault_{mem_};
+  platform::FakeClock clock_;
+  platform::ScopedClock scoped_clock_{clock_};
+};
+
+TEST_P(IsamSaveCrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
+  std::string inner_key;  // an entry of the root page of a two-level tree
+  const Scenario scenarios[] = {
+      {"leaf insert", Filled(10, true), {[](IsamFileBlockPtr fb) { BTAddKey(fb, 1, 3, NumKey(11)); }}},
+      {"root split", Filled(62), {[](IsamFileBlockPtr fb) { BTAddKey(fb, 1, 5, NumKey(63)); }}},
+      {"root split with pages from the free chain",
+       [](IsamFileBlockPtr fb) {
+         Filled(63)(fb);
+         // The two leaves merge into one full page, the old root goes: two
+         // pages on the free chain for the split.
+         Del(fb, 1, NumKey(1), 1);
+         ASSERT_EQ(fb->Descr[1].NumberFree, 2);
+       },
+       {[](IsamFileBlockPtr fb) { BTAddKey(fb, 1, 2, NumKey(64)); }}},
+      {"delete from a leaf", Filled(10, true), {[](IsamFileBlockPtr fb) { BTDeleteKey(fb, 2, 4, Key2(4)); }}},
+      {"delete from an inner page",
+       [&](IsamFileBlockPtr fb) {
+         Filled(100)(fb);
+         IsamRingBufferRec* root = IsamGetPage(*fb, 1, fb->Descr[1].RootRef);
+         ASSERT_NE(root, nullptr);
+         ASSERT_FALSE(root->Page.IsLeaf());
+         inner_key = std::string(root->Page.Item(1).KeyStr.view());
+       },
+       {[&](IsamFileBlockPtr fb) { BTDeleteKey(fb, 1, std::stoi(inner_key), inner_key); }}},
+      {"merge", Filled(63), {[](IsamFileBlockPtr fb) { BTDeleteKey(fb, 1, 1, NumKey(1)); }}},
+      {"record rewrite changing several keys",
+       Filled(5, true),
+       {[](IsamFileBlockPtr fb) { BTPutRec(fb, 3, Rec(99), false); },
+        [](IsamFileBlockPtr fb) { BTDeleteKey(fb, 1, 3, NumKey(3)); },
+        [](IsamFileBlockPtr fb) { BTAddKey(fb, 1, 3, NumKey(99)); },
+        [](IsamFileBlockPtr fb) { BTDeleteKey(fb, 2, 3, Key2(3)); },
+        [](IsamFileBlockPtr fb) { BTAddKey(fb, 2, 3, "99"); }}},
+      {"record added in a deleted record's place",
+       [](IsamFileBlockPtr fb) {
+         AddRecs(fb, 5);
+         BTDeleteRec(fb, 2);
+         ASSERT_TRUE(IsamOK);
+         BTDeleteRec(fb, 4);
+         ASSERT_TRUE(IsamOK);
+       },
+       {[](IsamFileBlockPtr fb) {
+         std::int32_t ref = 0;
+         BTAddRec(fb, ref, Rec(77));
+       }}},
+  };
+  int points = 0;
+  for (const Scenario& s : scenarios) {
+    const int n = Sweep(s);
+    EXPECT_GT(n, 5) << s.name;
+    points += n;
+    if (HasFailure()) break;
+  }
+  RecordProperty("crash_points", points);
+  std::printf("[          ] %d crash points\n", points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IsamSaveCrashTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "MsNet" : "NoNet"; });
+
+}  // namespace
+}  // namespace qv

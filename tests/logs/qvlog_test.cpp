@@ -1,0 +1,105 @@
+// The activity log, ERROR.LOG, the printer echo and the free-space rule.
+#include "logs/qvlog.h"
+
+#include <gtest/gtest.h>
+
+#include "output/colour_codes.h"
+#include "logs/log_fixture.h"
+
+namespace qv {
+namespace {
+
+class QvLogTest : public test::LogFixture {};
+
+TEST_F(QvLogTest, ActivityLogIsCreatedThenAppended) {
+  WriteAct("first");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "first\r\n");
+  WriteActOnline("second");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "first\r\n      * second\r\n");
+
+  Visit().MqConfig.NodeId = 12;
+  EXPECT_EQ(ActivityLogName(), "C:\\BBS\\ACTIVITY.12");
+}
+
+TEST_F(QvLogTest, AppendGoesBeforeAClosingEofMark) {
+  mem.WriteAll("C:\\BBS\\ACTIVITY.3", std::string_view("old\r\n\x1A"));
+  WriteAct("new");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "old\r\nnew\r\n");
+}
+
+TEST_F(QvLogTest, LogGetsTranslatedTextPrinterGetsItUnchanged) {
+  Out().Hooks.GetAtCodeProc = [](std::uint16_t n, bool DoStuff) {
+    EXPECT_FALSE(DoStuff) << "a log line must not run an @-variable's action";
+    return n == FindAtVar("USER") ? std::string("JOHN DOE") : std::string();
+  };
+  AttachPrinter();
+  WriteAct("@0E@Hello @USER@");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "Hello JOHN DOE\r\n");
+  EXPECT_EQ(FileText("C:\\PRN.TXT"), "@0E@Hello @USER@\r\n");
+  NoteOnPrinter("disk");
+  EXPECT_EQ(FileText("C:\\PRN.TXT"), "@0E@Hello @USER@\r\nBBS ERROR: disk\r\n");
+}
+
+TEST_F(QvLogTest, PrinterIsWrittenOnlyWhenSwitchedOnAndReady) {
+  struct Case {
+    const char* what;
+    bool switch_on;
+    bool check_ready;
+    bool device_exists;
+    bool printed;
+  };
+  const Case cases[] = {
+      {"switch off", false, false, true, false},
+      {"switch on", true, false, true, true},
+      {"switch on, ready checked", true, true, true, true},
+      {"not ready, checked", true, true, false, false},
+      {"not ready, not checked: attempted, fails silently", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mem.Delete("C:\\PRN.TXT");
+    if (c.device_exists) mem.WriteAll("C:\\PRN.TXT", std::string_view());
+    env.Set("QVPRINTER", "C:\\PRN.TXT");
+    Visit().NInfo.nFlags = c.switch_on ? niLptr : 0;
+    Visit().MqConfig.MqFlags = c.check_ready ? mqPrinterOnline : 0;
+    EXPECT_EQ(PrinterIsReady(), c.device_exists);
+    WriteAct("line");
+    EXPECT_EQ(FileText("C:\\PRN.TXT"), c.printed ? "line\r\n" : "");
+    EXPECT_EQ(mem.Exists("C:\\PRN.TXT"), c.device_exists) << "a missing printer is never created";
+  }
+  env.Unset("QVPRINTER");
+  EXPECT_FALSE(PrinterIsReady()) << "no printer named: none";
+}
+
+TEST_F(QvLogTest, NoteInFileMarksTheActivityLogAndDetailsErrorLog) {
+  NoteInFile("detail");
+  AddToFile("more");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "14:05 BBS ERROR - See ERROR.LOG\r\n");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "detail\r\nmore\r\n");
+}
+
+TEST_F(QvLogTest, TooLittleDiskSpaceWritesOnlyTheMessage) {
+  mem.SetCapacity(mem.UsedBytes() + 1000);
+  NoteInFile("detail");
+  EXPECT_FALSE(mem.Exists("C:\\BBS\\ACTIVITY.3"));
+  EXPECT_FALSE(mem.Exists("C:\\BBS\\ERROR.LOG"));
+  // Before the display is set up the standard output is the local console.
+  EXPECT_EQ(ScreenText(), OutOfDiskSpaceText);
+
+  mem.SetCapacity(mem.UsedBytes() + 1024);
+  AddToFile("fits");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "fits\r\n");
+}
+
+TEST_F(QvLogTest, UnwritableLogsAreSkippedSilently) {
+  mem.MakeDirs("C:\\BBS\\ACTIVITY.3");  // a directory where the log should be
+  mem.WriteAll("C:\\BBS\\ERROR.LOG", std::string_view("kept\r\n"));
+  mem.SetReadOnly("C:\\BBS\\ERROR.LOG", true);
+  WriteAct("lost");
+  AddToFile("lost");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "kept\r\n");
+  EXPECT_EQ(ScreenText(), "");
+}
+
+}  // namespace
+}  // namespace qv
