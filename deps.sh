@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# when any of them is missing. Sourced by test.sh and demo.sh.
-qv_packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libncurses-dev
-  libvterm-dev libtelnet-dev libsqlite3-dev liblmdb-dev libdb-dev tmux python3)
+# Installs the Debian packages that are missing, when any are. Sourced by
+# demo.sh (what building and running the programs needs) and by test.sh
+# (that, and what the tests, the fuzz replay and the benchmarks need):
+#   source ./deps.sh        # build and run
+#   source ./deps.sh test   # build, run and test
+qv_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libncurses-dev libtelnet-dev tmux python3)
+if [ "${1:-}" = test ]; then
+  qv_packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+    libsqlite3-dev liblmdb-dev libdb-dev)
+fi
 qv_missing=()
 for p in "${qv_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || qv_missing+=("$p")

@@ -32,7 +32,7 @@ class WorldList {
       : dir_(fs::temp_directory_path() / ("qvbench.dialogue." + std::to_string(std::random_device{}()))) {
     fs::create_directories(dir_);
     qv::NodeListCompileOptions o;
-    o.NodeListPath = std::string(QV_SHARED_DATA_DIR) + "/nodelists/NODELIST.362";
+    o.NodeListPath = std::string(QV_TEST_DATA_DIR) + "/nodelists/NODELIST.362";
     o.OutDir = dir_.string();
     o.DefaultCost = 100;
     const auto r = qv::CompileNodeList(o);

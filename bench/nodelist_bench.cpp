@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kList = std::string(QV_SHARED_DATA_DIR) + "/nodelists/NODELIST.362";
+const std::string kList = std::string(QV_TEST_DATA_DIR) + "/nodelists/NODELIST.362";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -68,7 +68,7 @@ function(qv_tests sub)
     target_link_libraries(${exe} PRIVATE ${ARGN} ${needed} qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      QV_SHARED_DATA_DIR="${QV_SHARED_DATA_DIR}"
+      QV_TEST_DATA_DIR="${QV_TEST_DATA_DIR}"
       QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${sub})
   endforeach()

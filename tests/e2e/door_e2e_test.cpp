@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
 const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
 const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
-const std::string kBigNodelist = std::string(QV_SHARED_DATA_DIR) + "/nodelists/NODELIST.122";
+const std::string kBigNodelist = std::string(QV_TEST_DATA_DIR) + "/nodelists/NODELIST.122";
 
 // The dialogue's prompts as the demo's English prompt file words them.
 constexpr const char* kAddressPrompt =

@@ -31,7 +31,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Shared(const std::string& name) { return std::string(QV_SHARED_DATA_DIR) + "/nodelists/" + name; }
+std::string Shared(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/nodelists/" + name; }
 std::string Demo(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/demo/" + name; }
 
 // The addresses of a nodelist text and their lines' offsets, worked out here

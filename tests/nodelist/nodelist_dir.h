@@ -27,7 +27,7 @@ inline std::string ReadWhole(const std::filesystem::path& p) {
 }
 inline std::string DemoFile(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/demo/" + name; }
 inline std::string SharedList(const std::string& name) {
-  return std::string(QV_SHARED_DATA_DIR) + "/nodelists/" + name;
+  return std::string(QV_TEST_DATA_DIR) + "/nodelists/" + name;
 }
 
 // One address line of a nodelist text, found independently of the door.

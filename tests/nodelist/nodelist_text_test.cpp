@@ -21,7 +21,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string SharedList(const std::string& name) {
-  return ReadFile(std::string(QV_SHARED_DATA_DIR) + "/nodelists/" + name);
+  return ReadFile(std::string(QV_TEST_DATA_DIR) + "/nodelists/" + name);
 }
 
 // A nodelist with a correct header over `body` (lines joined with `eol`).

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/demo/";
-const std::string kShared = std::string(QV_SHARED_DATA_DIR) + "/nodelists/";
+const std::string kShared = std::string(QV_TEST_DATA_DIR) + "/nodelists/";
 
 TEST(QvtoolNodelist, ExitCodes) {
   test::TempDir out;
