@@ -19,20 +19,6 @@
 namespace qv {
 namespace {
 
-// A decimal number of one or more digits that fits a word. Anything else
-// (empty, a blank inside, a sign, more than 65535) is no number: taking the
-// low 16 bits would let 65541 select node 5.
-std::optional<std::uint16_t> ToWord(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::uint32_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    if (v > 0xFFFF) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(v);
-}
-
 std::string Num(std::uint32_t n) { return std::to_string(n); }
 
 void WriteEmptyLine() { WriteLn(Out().Output); }

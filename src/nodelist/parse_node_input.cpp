@@ -9,11 +9,6 @@
 #include <optional>
 
 namespace qv {
-namespace {
-
-// A decimal number of one or more digits that fits a word. A larger number
-// is refused rather than cut to its low 16 bits, so that 65537 never selects
-// node 1.
 std::optional<std::uint16_t> ToWord(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint32_t v = 0;
@@ -24,8 +19,6 @@ std::optional<std::uint16_t> ToWord(std::string_view digits) {
   }
   return static_cast<std::uint16_t>(v);
 }
-
-}  // namespace
 
 bool ParseNodeInput(std::string_view S, NodeAddressType& NewNodeAddress, bool Verify,
                     const VerifyAddressFn& VerifyAddress) {

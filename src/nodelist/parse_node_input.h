@@ -9,11 +9,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "records/qvtype_basic.h"
 
 namespace qv {
+
+// A decimal number of one or more digits that fits a word. Anything else
+// (empty, a blank inside, a sign, more than 65535) is no number: a larger
+// number is refused rather than cut to its low 16 bits, so that 65537 never
+// selects node 1.
+std::optional<std::uint16_t> ToWord(std::string_view digits);
 
 // Answers whether zone:net/node has a record in the nodelist database.
 using VerifyAddressFn = std::function<bool(std::uint16_t zone, std::uint16_t net, std::uint16_t node)>;

@@ -32,8 +32,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::uint16_t kNoActivityLogOff_s = 300;
-constexpr std::uint16_t kNoActivityWarning_s = 240;
 
 bool IsOption(const std::string& arg) {
   return !arg.empty() && (arg[0] == '/' || arg[0] == '-' || arg[0] == '?');
@@ -140,8 +138,8 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
   v.ColorScreen = ColorScreenFromConfig();
   SelectSysopWindowColors(v.ColorScreen);
   LoadCallerProfile();
-  KeyInput().NoActTimer1 = kNoActivityLogOff_s;
-  KeyInput().NoActTimer2 = kNoActivityWarning_s;
+  KeyInput().NoActTimer1 = DefaultNoActTimer1;
+  KeyInput().NoActTimer2 = DefaultNoActTimer2;
 
   LoadDefaultLanguage();
   if (!v.Language.empty()) LoadLanguage(v.Language);

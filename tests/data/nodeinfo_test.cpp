@@ -69,17 +69,6 @@ class NodeInfoTest : public ::testing::Test {
     ASSERT_EQ(mem.WriteAll(kName, bytes), 0);
   }
 
-  test::RecordingReporter::Report ExpectFatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ExitRequest& e) {
-      EXPECT_EQ(e.code, 1);
-      return reporter.reports.empty() ? test::RecordingReporter::Report{} : reporter.reports.back();
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
-
   platform::MemoryFileSystem mem;
   platform::ScopedFs scoped_fs{mem};
   platform::FakeClock clock{45000, 36000};
@@ -214,7 +203,7 @@ TEST_F(NodeInfoTest, CreationAndCompletionFailuresHaltWithTheirMessages) {
     platform::FaultFileSystem faulty(mem);
     platform::ScopedFs use(faulty);
     faulty.FailNth(c.op, c.nth, platform::kDosWriteFault);
-    const auto report = ExpectFatal([] { OpenNodeInfoFile(); });
+    const auto report = reporter.ExpectFatal([] { OpenNodeInfoFile(); });
     EXPECT_EQ(report.kind, "halt");
     EXPECT_EQ(report.text, c.expected);
   }
@@ -241,7 +230,7 @@ TEST_F(NodeInfoTest, RecordOperationFailuresAreFatalErrorsNamingTheFile) {
     platform::ScopedFs use(faulty);
     if (c.op != FsOp::kOpen) OpenNodeInfoFile();
     faulty.FailNth(c.op, 1, platform::kDosReadFault);
-    const auto report = ExpectFatal(c.run);
+    const auto report = reporter.ExpectFatal(c.run);
     EXPECT_EQ(report.kind, "logfatal");
     EXPECT_EQ(report.text, c.expected);
     EXPECT_EQ(report.code, platform::kDosReadFault);
@@ -250,7 +239,7 @@ TEST_F(NodeInfoTest, RecordOperationFailuresAreFatalErrorsNamingTheFile) {
   // A node number past the file's end reads nothing silently.
   OpenNodeInfoFile();
   TNodeInfo n;
-  EXPECT_EQ(ExpectFatal([&] { ReadNodeInfo(255, n, false); }).code, 100);
+  EXPECT_EQ(reporter.ExpectFatal([&] { ReadNodeInfo(255, n, false); }).code, 100);
 }
 
 // Several processes (nodes) each add to one counter of a shared node record

@@ -74,17 +74,6 @@ class QvFileTest : public ::testing::Test {
   void TearDown() override { IsamResetEngine(); }
 
   // Runs `f`, which must end the program; returns the one report.
-  test::RecordingReporter::Report ExpectFatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ExitRequest& e) {
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(reporter.reports.size(), 1u);
-      return reporter.reports.empty() ? test::RecordingReporter::Report{} : reporter.reports.back();
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
 
   platform::MemoryFileSystem mem;
   platform::ScopedFs scoped_fs{mem};
@@ -144,7 +133,7 @@ TEST_F(QvFileTest, GivesUpAfterFiftyPausesWithUnableToLock) {
   denying.denials = 1000;
   platform::ScopedFs use(denying);
   FileVar f;
-  const auto report = ExpectFatal([&] { OpenFile(f, "C:\\SHARED.DAT", 10); });
+  const auto report = reporter.ExpectFatal([&] { OpenFile(f, "C:\\SHARED.DAT", 10); }, 1);
   EXPECT_EQ(report.kind, "logfatal");
   EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
   EXPECT_EQ(report.code, platform::kDosAccessDenied);
@@ -154,7 +143,7 @@ TEST_F(QvFileTest, GivesUpAfterFiftyPausesWithUnableToLock) {
 
 TEST_F(QvFileTest, AMissingFileStopsAtOnceWithoutRetries) {
   FileVar f;
-  const auto report = ExpectFatal([&] { OpenFile(f, "C:\\NOFILE.DAT", 10); });
+  const auto report = reporter.ExpectFatal([&] { OpenFile(f, "C:\\NOFILE.DAT", 10); }, 1);
   EXPECT_EQ(report.text, "Error opening file C:\\NOFILE.DAT");
   EXPECT_EQ(report.code, platform::kDosFileNotFound);
   EXPECT_EQ(clock.waited_ms(), 0);
@@ -186,7 +175,7 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
     Rec r{};
     const std::int32_t rec_no = c.op == FsOp::kAny ? 5 : 1;  // record 5 lies past the 50 bytes
     const auto report =
-        ExpectFatal([&] { c.write ? WriteFile(f, rec_no, r) : ReadFile(f, rec_no, r, false); });
+        reporter.ExpectFatal([&] { c.write ? WriteFile(f, rec_no, r) : ReadFile(f, rec_no, r, false); }, 1);
     EXPECT_EQ(report.text, std::string(c.text) + "C:\\SHARED.DAT");
     EXPECT_EQ(report.code, c.expected_code);
   }
@@ -257,7 +246,7 @@ TEST_F(QvFileTest, TFileReadsChunksAtBytesAndRecords) {
   t.Read(buf, 3);
   EXPECT_EQ(buf[0], 14);
   t.Seek(48);
-  const auto report = ExpectFatal([&] { t.Read(buf, 3); });
+  const auto report = reporter.ExpectFatal([&] { t.Read(buf, 3); }, 1);
   EXPECT_EQ(report.text, "Error reading file C:\\SHARED.DAT");
 }
 

@@ -81,17 +81,6 @@ class UserDbTest : public ::testing::Test {
     return HasKey(key_nr, key, ref);
   }
 
-  test::RecordingReporter::Report ExpectFatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ExitRequest& e) {
-      EXPECT_EQ(e.code, 1);
-      return reporter.reports.empty() ? test::RecordingReporter::Report{} : reporter.reports.back();
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
-
   std::vector<std::uint8_t> Bytes(std::string_view path) {
     std::vector<std::uint8_t> b;
     mem.ReadAll(path, b);
@@ -249,7 +238,7 @@ TEST_F(UserDbTest, UserconfMustMatchTheConfiguredConferenceCount) {
     reporter.reports.clear();
     UserDbData().Reset();
     ASSERT_EQ(mem.WriteAll("C:\\USERS\\USERCONF.DAT", c.file), 0);
-    const auto report = ExpectFatal([] { OpenUserDatabase(); });
+    const auto report = reporter.ExpectFatal([] { OpenUserDatabase(); });
     EXPECT_EQ(report.kind, "logfatal");
     EXPECT_EQ(report.text, "Error opening USERCONF.DAT");
     EXPECT_EQ(report.code, 9907);
@@ -263,7 +252,7 @@ TEST_F(UserDbTest, AUserconfThatCannotBeOpenedIsNeverCreatedOver) {
   ASSERT_EQ(mem.WriteAll("C:\\USERS\\USERCONF.DAT", file), 0);
   RefusingFs refusing(mem);
   platform::ScopedFs use(refusing);
-  const auto report = ExpectFatal([] { OpenUserDatabase(); });
+  const auto report = reporter.ExpectFatal([] { OpenUserDatabase(); });
   EXPECT_EQ(report.text, "Error opening USERCONF.DAT");
   EXPECT_EQ(report.code, 10070);
   EXPECT_EQ(Bytes("C:\\USERS\\USERCONF.DAT"), file);

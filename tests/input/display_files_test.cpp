@@ -51,17 +51,6 @@ class DisplayFileTest : public test::InputFixture {
     return s;
   }
 
-  test::RecordingReporter::Report ExpectFatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ExitRequest& e) {
-      EXPECT_EQ(e.code, 1);
-      return reporter.reports.empty() ? test::RecordingReporter::Report{} : reporter.reports.back();
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
-
   platform::MemoryFileSystem mem;
   platform::ScopedFs scoped_fs{mem};
   platform::FakeEnvironment env;
@@ -270,7 +259,7 @@ TEST_F(DisplayFileTest, NestsToFourLevelsWithTheirOwnBlocks) {
   EXPECT_FALSE(gfFlagSet(gfInFileDisp));
 
   levels = 5;
-  const auto report = ExpectFatal([] { DisplayFile("C:\\DISP\\L1.BBS", true); });
+  const auto report = reporter.ExpectFatal([] { DisplayFile("C:\\DISP\\L1.BBS", true); });
   EXPECT_EQ(report.text, "Too many simultaneous text files displayed");
 }
 

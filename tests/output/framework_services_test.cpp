@@ -38,17 +38,6 @@ class FrameworkTest : public ::testing::Test {
     ResetVisitState();
   }
 
-  test::RecordingReporter::Report ExpectFatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ExitRequest& e) {
-      EXPECT_EQ(e.code, 1);
-      return reporter.reports.empty() ? test::RecordingReporter::Report{} : reporter.reports.back();
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
-
   void WriteLangDesc(const std::vector<TLangDesc>& recs) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(recs.data());
     ASSERT_EQ(mem.WriteAll("C:\\BBS\\LANGDESC.DAT",
@@ -127,7 +116,7 @@ TEST_F(FrameworkTest, LoadLanguageOfAnEmptyListIsTheDefaultPrompts) {
 }
 
 TEST_F(FrameworkTest, LoadLanguageWithoutTheListIsFatal) {
-  const auto report = ExpectFatal([] { LoadLanguage("GERMAN"); });
+  const auto report = reporter.ExpectFatal([] { LoadLanguage("GERMAN"); });
   EXPECT_NE(report.text.find("LANGDESC.DAT"), std::string::npos) << report.text;
 }
 
@@ -226,7 +215,7 @@ TEST_F(FrameworkTest, BadQVPWTABLEIsFatalNotOurTable) {
     SCOPED_TRACE(name);
     PasswordData().Reset();
     env.Set("QVPWTABLE", name);
-    const auto report = ExpectFatal([] { EncryptPassword("SECRET"); });
+    const auto report = reporter.ExpectFatal([] { EncryptPassword("SECRET"); });
     EXPECT_EQ(report.text.rfind("Error reading password table " + name, 0), 0u) << report.text;
   }
 }

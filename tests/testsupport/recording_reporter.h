@@ -3,6 +3,11 @@
 // exit code and exactly what was reported.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,23 @@ class RecordingReporter : public ErrorReporter {
   }
 
   std::vector<Report> reports;
+
+  // Runs f, which must end the program with exit code 1, and returns the
+  // last report (empty when there was none). With expected_reports, that
+  // many reports must have been made in all.
+  Report ExpectFatal(const std::function<void()>& f, std::optional<std::size_t> expected_reports = std::nullopt) {
+    try {
+      f();
+    } catch (const ExitRequest& e) {
+      EXPECT_EQ(e.code, 1);
+      if (expected_reports) {
+        EXPECT_EQ(reports.size(), *expected_reports);
+      }
+      return reports.empty() ? Report{} : reports.back();
+    }
+    ADD_FAILURE() << "the program did not end";
+    return {};
+  }
 
  private:
   [[noreturn]] void End(Report r) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "data/isam/isam_engine.h"
@@ -18,6 +19,18 @@ namespace qv::isamnet {
 
 // SetLen bytes; bit i lives in byte i div 8, value 1 shl (i mod 8).
 using FlagSet = std::vector<std::uint8_t>;
+
+// Little-endian fields inside journal entries and packed records.
+inline std::int32_t S32At(const std::uint8_t* p) {
+  std::int32_t v = 0;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline std::uint16_t U16At(const std::uint8_t* p) {
+  std::uint16_t v = 0;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 
 inline IsamNetSupport& Net(IsamFileBlock& fb) { return *fb.NetRecord; }
 inline std::int32_t SetLenOf(const IsamFileBlock& fb) {

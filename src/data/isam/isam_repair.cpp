@@ -20,18 +20,6 @@ namespace qv::isamnet {
 
 namespace {
 
-std::int32_t S32At(const std::uint8_t* p) {
-  std::int32_t v = 0;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-std::uint16_t U16At(const std::uint8_t* p) {
-  std::uint16_t v = 0;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 // An information-record entry: re-link the slot the operation took from the
 // free chain, then restore the record (unless the entry only re-links).
 bool ApplyInfoRecEntry(IsamFileBlock& fb, const std::uint8_t* e) {

@@ -21,12 +21,6 @@ namespace qv::isamnet {
 
 namespace {
 
-std::int32_t S32At(const std::uint8_t* p) {
-  std::int32_t v = 0;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 void PutU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 void PutS32(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
 
