@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "comm/caller_ops.h"
+#include "door/program_state.h"
 #include "data/isam/isam.h"
 #include "data/shared_file.h"
 #include "data/security_profiles.h"
@@ -39,23 +40,8 @@
 
 namespace qv::test {
 
-inline void ResetDoorState() {
-  UserDbData().Reset();
-  IsamResetEngine();
-  ResetVisitState();
-  NodeInfoData().Reset();
-  QvFileData().Reset();
-  SecDbData().Reset();
-  DoorStub().Reset();
-  QvText().Reset();
-  Comm().Reset();
-  Display().Reset();
-  Out().Reset();
-  CommandStack().Reset();
-  KeyInput().Reset();
-  DisplayFiles().Reset();
-  SysWin().Reset();
-}
+// Every subsystem back to program start.
+inline void ResetDoorState() { ResetProgramState(); }
 
 template <class R>
 std::vector<std::uint8_t> BytesOf(const R& r) {
