@@ -1,3 +1,4 @@
+// Module async.
 // The table of communication operations: every byte that goes to or comes
 // from the remote caller passes through one of its 25 entries. The table is
 // switched as a whole, either to the local variants (a caller at the node's

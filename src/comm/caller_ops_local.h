@@ -1,3 +1,4 @@
+// Module localio.
 // The local variants of the communication operations: what a line without a
 // modem answers when the caller sits at the node's own keyboard and screen.
 // Nothing is sent and nothing arrives; the visit lives exactly as long as

@@ -1,3 +1,4 @@
+// Module qvauto.
 // The pool of automatically assigned node numbers, AUTONODE.DAT in the BBS
 // home directory: one byte per node number (byte k - 1 for node k, nodes 1
 // to 250), no header. Other programs of the BBS create and fill the file.

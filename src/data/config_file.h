@@ -1,3 +1,4 @@
+// Module zavevadi.
 // The system configuration: ZAVEVADI.DAT from the home directory, the modem
 // profile file QVMDM may name instead of the configured profile, and the
 // port overrides QVPORTID, QVBASEID and QVIRQID.

@@ -1,3 +1,4 @@
+// Module qvdb.
 // Database objects: TFileBlock wraps one open ISAM file block for the rest
 // of the program, which never calls the engine directly.
 //

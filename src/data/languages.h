@@ -1,3 +1,4 @@
+// Module qvlang.
 // The caller's language: the language list LANGDESC.DAT in the home
 // directory (TLangDesc records, record 0 the default language) and the
 // directory of each language's prompt file.

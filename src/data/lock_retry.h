@@ -1,3 +1,4 @@
+// Module qvdelay.
 // The program's wait and the random pause between lock retries.
 //
 // QvDelay counts PC timer ticks (18.2 per second) on the current Clock, the

@@ -1,3 +1,4 @@
+// Module qvpassword.
 // The password scrambler: the form in which the BBS stores passwords (the
 // user record's Password, the configuration's console password) when the
 // configuration's mqEncryptPasswords is on.

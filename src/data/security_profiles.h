@@ -1,3 +1,4 @@
+// Module qvsecdb.
 // Security profiles: the named profiles of SECLEVEL.DAT in the home
 // directory, and the caller's effective profile, the union of the primary
 // profile and the unexpired secondaries, which is built once per visit into

@@ -1,3 +1,4 @@
+// Module qvfile.
 // Locked access to the plain record files every node shares (NODEINFO.DAT,
 // the language list, USERCONF.DAT ...).
 //

@@ -1,3 +1,4 @@
+// Module qvuserdb.
 // The BBS's user database: the file block ALLUSERS (TUserRec records, six
 // keys) with its companion USERCONF.DAT, and the user lookups built on it.
 //

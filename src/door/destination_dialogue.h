@@ -1,3 +1,4 @@
+// Module qvfido.
 // The netmail door's destination dialogue as the main flow calls it:
 // GetNodeAddress opens the nodelist, lets the caller choose an address and
 // closes the nodelist again, whatever the outcome.

@@ -1,3 +1,4 @@
+// Module qvdisplay.
 // Display files: prepared screens (help texts, sysop messages, chat
 // banners) kept per language and in up to three forms, RIP (RIP graphics),
 // SCR (ANSI colour) and BBS (plain text with @-codes). This module finds

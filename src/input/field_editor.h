@@ -1,3 +1,4 @@
+// Module qvedit.
 // The field editor: the one line editor behind every prompt of the door. It
 // shows a prompt and then a field described by a picture, and lets the
 // caller (or the sysop at the local keyboard) type into it.

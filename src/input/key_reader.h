@@ -1,3 +1,4 @@
+// Module keyin.
 // The key reader: every wait for a key in the door. It merges the node's
 // local keyboard (the sysop's) and the remote caller's characters, hands the
 // sysop's extended keys to the sysop console, and while it waits keeps the

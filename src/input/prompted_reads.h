@@ -1,3 +1,4 @@
+// Module prompts_read.
 // The prompted reads the rest of the door calls: a string, a stacked line,
 // one character, yes or no, a number, and the pause for Enter. Each first
 // tries to answer itself from the command stack, so that a caller who typed

@@ -1,3 +1,4 @@
+// Module commio.
 // The modem driver: the modem variants of the communication operations
 // (names beginning with a), on the caller's line of platform/caller_device.h
 // (a serial port, a telnet socket or standard input/output), plus opening and

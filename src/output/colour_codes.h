@@ -1,3 +1,4 @@
+// Module convert.
 // Colour codes and their ANSI forms.
 //
 // A colour code is "@", two hexadecimal digits, "@": the first digit is the

@@ -1,3 +1,4 @@
+// Module qvscreen.
 // Display services on top of the output path: clearing both screens,
 // writing prompts and codes, sending straight to the caller, the bell, the
 // local status line and the goodbye.

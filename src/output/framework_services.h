@@ -1,3 +1,4 @@
+// Module qvframework.
 // Small services of the door framework that several modules call: the
 // caller's expertise and its name, and the casing of names for the
 // @-variables (@FIRST@, @LAST@). The language list and prompt directory are

@@ -1,3 +1,4 @@
+// Module qvtext.
 // The language prompt file: every text the door shows its caller in the
 // caller's language comes from QUORVEL.PRM by prompt number (numbers in
 // prompt_numbers.h, layout in prompt_record.h).

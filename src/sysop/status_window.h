@@ -1,3 +1,4 @@
+// Module syswin.
 // The sysop status window at the bottom of the node's local screen: who is
 // on, the time left, the security profile and the node's switches, in one
 // of the styles the node record's SysWindow selects (none, one line, two

@@ -1,3 +1,4 @@
+// Module doorstub.
 // The door's start-up and shutdown: InitQuorvelDoor turns a freshly started
 // door into a running caller's visit on one BBS node (home directory and
 // node, configuration, shared files, hand-off files, security profile,
