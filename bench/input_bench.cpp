@@ -40,6 +40,8 @@
 #include "platform/console_memory.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -101,8 +103,8 @@ class Visit60 {
     Out().Reset();
     Display().Reset();
     Comm().Reset();
-    KeyInput().Reset();
-    NodeInfoData().Reset();
+    Input().Keys.Reset();
+    Data().NodeInfo.Reset();
     platform::SetConsole(&console_);
 
     char tmpl[] = "/tmp/qvinputbenchXXXXXX";
@@ -135,7 +137,7 @@ class Visit60 {
       ops.AsyncWrite = PipeAsyncWrite;
       ops.CharOut = PipeCharOut;
       InstallCommOperations(ops);
-      KeyInput().Hooks.CallerWaitSource = [] {
+      Input().Keys.Hooks.CallerWaitSource = [] {
         return platform::WaitSource{g_line.rd, [] { return Fill(); }};
       };
     } else {
@@ -162,7 +164,7 @@ class Visit60 {
     Display().AnsiEnable = true;
   }
   ~Visit60() {
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     IsamResetEngine();
     Out().Reset();
     platform::SetConsole(nullptr);

@@ -14,7 +14,7 @@ void Ok(const char* what) {
 }
 
 void Start() {
-  if (!qv::IsamEngine.Initialized) qv::BTInitIsam(qv::NoNet, 0x40000000, 0);
+  if (!qv::IsamEngine().Initialized) qv::BTInitIsam(qv::NoNet, 0x40000000, 0);
 }
 
 class IsamKeyStore : public KeyStore {

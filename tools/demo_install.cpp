@@ -22,6 +22,7 @@
 #include "data/nodeinfo.h"
 #include "records/qvtype.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv::tool {
 
@@ -118,16 +119,16 @@ TUserRec DemoUserRecord(const DemoUser& u) {
 std::string BuildUserDatabase() {
   IsamResetEngine();
   if (BTInitIsam(NoNet, 0x40000000, 0) <= 0) return "the ISAM engine does not start";
-  UserDbData().Reset();
+  Data().UserDb.Reset();
   if (!OpenUserDatabase()) return "cannot create the user database ALLUSERS";
   std::string problem;
   for (const DemoUser& u : kUsers) {
     const TUserRec rec = DemoUserRecord(u);
     std::int32_t ref = 0;
-    if (!UserDbData().UserDb->AddRecord(ref, AsRecord(rec))) problem = std::string("cannot add user ") + u.name;
+    if (!Data().UserDb.UserDb->AddRecord(ref, AsRecord(rec))) problem = std::string("cannot add user ") + u.name;
   }
   CloseUserDatabase();
-  UserDbData().Reset();
+  Data().UserDb.Reset();
   IsamResetEngine();
   return problem;
 }

@@ -10,6 +10,7 @@
 #include "support/errprocs.h"
 #include "support/program_exit.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -22,12 +23,12 @@ constexpr std::string_view kLockRetryFailure = "Lock retry failure on AUTONODE.D
 class AutoNodeFile {
  public:
   AutoNodeFile() {
-    QvFileData().FileMode = ShareMode;
+    Data().File.FileMode = ShareMode;
     const std::string name = Visit().HomePath + "AUTONODE.DAT";
     std::uint8_t retries = 0;
     int code;
     do {
-      code = platform::CurrentFs().Open(name, QvFileData().FileMode, file_);
+      code = platform::CurrentFs().Open(name, Data().File.FileMode, file_);
     } while (!DosRetry(retries, code));
     if (code != platform::kDosOk) LogFatalError("Unable to open AUTONODE.DAT", code);
     LockFilePrim(*file_, 0, 1, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -24,11 +25,6 @@ std::int32_t TicksElapsed(std::int32_t start, std::int32_t now) {
 
 }  // namespace
 
-QvDelayState& QvDelayData() {
-  static QvDelayState state;
-  return state;
-}
-
 void QvDelay(std::int32_t milliseconds) {
   platform::Clock& clock = platform::CurrentClock();
   const std::int32_t ticks = std::clamp<std::int32_t>(milliseconds / kMsPerTick, 0, 0xFFFF);
@@ -43,7 +39,7 @@ void QvDelay(std::int32_t milliseconds) {
 
 std::int32_t RandomRetryDelayMs() {
   std::uniform_int_distribution<std::int32_t> pick(0, 499);
-  return 500 + pick(QvDelayData().Random);
+  return 500 + pick(Data().Delay.Random);
 }
 
 }  // namespace qv

@@ -26,6 +26,5 @@ struct QvDelayState {
   std::minstd_rand Random{std::random_device{}()};
   void Reset() { *this = QvDelayState{}; }
 };
-QvDelayState& QvDelayData();
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "support/errprocs.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -65,11 +66,6 @@ void CreateNodeInfoFile(const std::string& name) {
 
 }  // namespace
 
-NodeInfoState& NodeInfoData() {
-  static NodeInfoState state;
-  return state;
-}
-
 void InitNodeInfoRec(TNodeInfo& rec) {
   rec = {};  // every field of the record is zero-initialised
   rec.LockConf1 = -1;
@@ -91,7 +87,7 @@ void OpenNodeInfoFile() {
   const std::string name = NodeInfoName();
   if (!platform::CurrentFs().Exists(name)) CreateNodeInfoFile(name);
 
-  FileVar& f = NodeInfoData().NodeInfoFile;
+  FileVar& f = Data().NodeInfo.NodeInfoFile;
   OpenFile(f, name, kNodeInfoRecSize);
   std::uint64_t size = 0;
   if (const int code = f.Handle->Size(size); code != platform::kDosOk) {
@@ -104,18 +100,18 @@ void OpenNodeInfoFile() {
   AddNodesToNodeInfo(f);
 }
 
-void CloseNodeInfoFile() { CloseFile(NodeInfoData().NodeInfoFile); }
+void CloseNodeInfoFile() { CloseFile(Data().NodeInfo.NodeInfoFile); }
 
-void ReadMInfo(bool Lock) { ReadFile(NodeInfoData().NodeInfoFile, 0, Visit().MInfo, Lock); }
+void ReadMInfo(bool Lock) { ReadFile(Data().NodeInfo.NodeInfoFile, 0, Visit().MInfo, Lock); }
 
-void WriteMInfo() { WriteFile(NodeInfoData().NodeInfoFile, 0, Visit().MInfo); }
+void WriteMInfo() { WriteFile(Data().NodeInfo.NodeInfoFile, 0, Visit().MInfo); }
 
 void ReadNodeInfo(std::uint8_t NodeID, TNodeInfo& TempNInfo, bool Lock) {
-  ReadFile(NodeInfoData().NodeInfoFile, NodeID + 1, TempNInfo, Lock);
+  ReadFile(Data().NodeInfo.NodeInfoFile, NodeID + 1, TempNInfo, Lock);
 }
 
 void ReadNInfo(bool Lock) { ReadNodeInfo(Visit().MqConfig.NodeId, Visit().NInfo, Lock); }
 
-void WriteNInfo() { WriteFile(NodeInfoData().NodeInfoFile, Visit().MqConfig.NodeId + 1, Visit().NInfo); }
+void WriteNInfo() { WriteFile(Data().NodeInfo.NodeInfoFile, Visit().MqConfig.NodeId + 1, Visit().NInfo); }
 
 }  // namespace qv

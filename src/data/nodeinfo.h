@@ -24,7 +24,6 @@ struct NodeInfoState {
   FileVar NodeInfoFile;  // open from start-up to the end of the program
   void Reset() { NodeInfoFile = FileVar{}; }
 };
-NodeInfoState& NodeInfoData();
 
 // Creates NODEINFO.DAT in MqConfig.NodeInfoPath if needed, opens it shared
 // and completes a short file to 252 records.

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "support/errprocs.h"
 #include "records/qvtype_config.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -44,13 +45,8 @@ TScrambleTable ReadTableFile(const std::string& name) {
 
 }  // namespace
 
-PasswordState& PasswordData() {
-  static PasswordState state;
-  return state;
-}
-
 const TScrambleTable& PasswordTable() {
-  PasswordState& st = PasswordData();
+  PasswordState& st = Data().Password;
   if (!st.Loaded) {
     const std::string name = platform::GetEnvironmentString(PasswordTableVariable);
     st.Loaded = name.empty() ? DefaultScrambleTable : ReadTableFile(name);

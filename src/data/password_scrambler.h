@@ -53,7 +53,6 @@ struct PasswordState {
 
   void Reset() { *this = PasswordState{}; }
 };
-PasswordState& PasswordData();
 
 // The table in force: the QVPWTABLE file when the variable is set, else
 // DefaultScrambleTable. Read once; a bad file is fatal ("Error reading

@@ -9,6 +9,7 @@
 #include "support/timedate.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -53,11 +54,6 @@ std::uint32_t SecRecSize() {
 void SecDbState::Reset() {
   UserSec.reset();
   NextHard = nullptr;
-}
-
-SecDbState& SecDbData() {
-  static SecDbState state;
-  return state;
 }
 
 std::unique_ptr<TSecWrapper> TSecWrapper::Init(std::uint16_t conf_areas, std::uint16_t file_areas,
@@ -270,8 +266,8 @@ void TSecWrapper::ChangeSecProfile(std::string_view name, bool adjust) {
   }
   ReadNInfo(true);
   platform::IncDateTime(v.NInfo.TimeCalled, v.NInfo.TimeOff, 0, static_cast<std::int32_t>(minutes) * 60);
-  if (SecDbData().NextHard) {
-    const DateTimeRec next = SecDbData().NextHard();
+  if (Data().SecDb.NextHard) {
+    const DateTimeRec next = Data().SecDb.NextHard();
     if (EarlierDate(next, v.NInfo.TimeOff)) {
       const std::int32_t until = TimeTill(next);
       if (minutes > until) v.BankedTime = static_cast<std::uint16_t>(v.BankedTime + (minutes - until));
@@ -282,7 +278,7 @@ void TSecWrapper::ChangeSecProfile(std::string_view name, bool adjust) {
 }
 
 std::optional<std::string> SwitchSecProfile(std::string_view name) {
-  TSecWrapper* sec = SecDbData().UserSec.get();
+  TSecWrapper* sec = Data().SecDb.UserSec.get();
   if (sec == nullptr || !sec->FindLoadSec(name, scmPrimary)) return std::nullopt;
   const std::string loaded = sec->ProfileName.str();
   sec->ChangeSecProfile(loaded, true);

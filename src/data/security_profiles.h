@@ -216,7 +216,6 @@ struct SecDbState {
 
   void Reset();
 };
-SecDbState& SecDbData();
 
 // The record numbers of all full profiles (full_profile) or all secondary
 // ones of SECLEVEL.DAT, in file order, as entries 1..Active of sec_array

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "records/visit_state.h"
 #include "support/errprocs.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -46,7 +47,7 @@ std::string SecProfileNameAt(platform::File& f, std::uint16_t rec) {
 }
 
 void ScanSecProfiles(std::uint16_t& Active, std::uint16_t* SecArray, bool FullProfile) {
-  QvFileData().FileMode = ShareMode;
+  Data().File.FileMode = ShareMode;
   std::unique_ptr<platform::File> f;
   const std::string name = Visit().HomePath + "SECLEVEL.DAT";
   if (platform::CurrentFs().Open(name, ShareMode, f) != platform::kDosOk) {

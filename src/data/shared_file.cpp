@@ -5,6 +5,7 @@
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
 #include "support/errprocs.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -24,7 +25,7 @@ std::string Named(std::string_view text, std::string_view name) {
 
 // The retry rule with the code a give-up reports.
 bool LockRetryPrim(bool retry_wanted, std::string_view name, int give_up_code) {
-  QvFileState& st = QvFileData();
+  QvFileState& st = Data().File;
   if (!retry_wanted) {
     st.Retries = 0;
     st.Cover.Hide();
@@ -77,11 +78,6 @@ void RequireOpen(const FileVar& f, std::string_view what) {
 
 }  // namespace
 
-QvFileState& QvFileData() {
-  static QvFileState state;
-  return state;
-}
-
 void QvFileState::Reset() {
   Retries = 0;
   Cover = LockCounter{};
@@ -104,12 +100,12 @@ bool IsFilerOkay(std::string_view name) {
 std::string GetFileRecName(const FileVar& f) { return f.Name.substr(0, kMaxFileRecName); }
 
 void OpenFile(FileVar& f, std::string_view name, std::uint16_t rec_size) {
-  QvFileData().FileMode = ShareMode;
+  Data().File.FileMode = ShareMode;
   f.Handle.reset();
   f.Name = std::string(name.substr(0, kMaxFileRecName));
   f.RecSize = rec_size;
   Retried("Error opening file ", f.Name,
-          [&] { return platform::CurrentFs().Open(f.Name, QvFileData().FileMode, f.Handle); });
+          [&] { return platform::CurrentFs().Open(f.Name, Data().File.FileMode, f.Handle); });
 }
 
 void CloseFile(FileVar& f) {

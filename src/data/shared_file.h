@@ -98,6 +98,5 @@ struct QvFileState {
 
   void Reset();
 };
-QvFileState& QvFileData();
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "support/errprocs.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::string NamePart(std::string_view key) { return platform::Trim(key.substr(0, kUserNamePadLen)); }
 
 TUserDatabase* OpenDb() {
-  UserDbState& st = UserDbData();
+  UserDbState& st = Data().UserDb;
   return st.UserDBOpen && st.UserDb ? st.UserDb.get() : nullptr;
 }
 
@@ -28,11 +29,6 @@ void UserDbState::Reset() {
   UserConfPtr.reset();
   UserDb.reset();
   UserDBOpen = false;
-}
-
-UserDbState& UserDbData() {
-  static UserDbState state;
-  return state;
 }
 
 bool TUserDatabase::Init() {
@@ -47,14 +43,14 @@ bool TUserDatabase::Init() {
     TFileBlock::Done();
     LogFatalError("Error opening USERCONF.DAT", code);
   }
-  UserDbData().UserDBOpen = true;
+  Data().UserDb.UserDBOpen = true;
   return true;
 }
 
 void TUserDatabase::Done() {
   UserConfDb.Done();
   TFileBlock::Done();
-  UserDbData().UserDBOpen = false;
+  Data().UserDb.UserDBOpen = false;
 }
 
 void TUserDatabase::GetCreateInfo(std::int32_t& rec_len, int& num_keys, IsamIndDescr& keys) {
@@ -113,7 +109,7 @@ void TUserDatabase::UpdateRecordID(std::int32_t identifier, const TUserRec& rec)
 }
 
 bool OpenUserDatabase() {
-  UserDbState& st = UserDbData();
+  UserDbState& st = Data().UserDb;
   st.UserDb.reset(new (std::nothrow) TUserDatabase);
   if (st.UserDb && st.UserDb->Init()) return true;
   st.UserDb.reset();
@@ -121,20 +117,20 @@ bool OpenUserDatabase() {
 }
 
 void CloseUserDatabase() {
-  UserDbState& st = UserDbData();
+  UserDbState& st = Data().UserDb;
   if (st.UserDb) st.UserDb->Done();
   st.UserDb.reset();
   st.UserDBOpen = false;
 }
 
 bool InitUserWrapper() {
-  UserDbState& st = UserDbData();
+  UserDbState& st = Data().UserDb;
   st.UserConfPtr.reset();
   st.UserConfPtr = NewUserWrapper(Visit().User, Visit().MqConfig.MaxConfAreas);
   return st.UserConfPtr != nullptr;
 }
 
-void DoneUserWrapper() { UserDbData().UserConfPtr.reset(); }
+void DoneUserWrapper() { Data().UserDb.UserConfPtr.reset(); }
 
 void GetUserInfo(std::int32_t ref, TUserRec& rec) {
   if (TUserDatabase* db = OpenDb()) db->GetRec(ref, AsBuffer(rec));

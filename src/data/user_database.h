@@ -55,7 +55,6 @@ struct UserDbState {
   std::unique_ptr<TUserWrapper> UserConfPtr;
   void Reset();
 };
-UserDbState& UserDbData();
 
 // Opens UserDb (Init); false, with UserDb null, when that fails.
 bool OpenUserDatabase();

@@ -1,17 +1,9 @@
 #include "door/program_state.h"
 
 #include "comm/caller_ops.h"
+#include "data/data_state.h"
 #include "data/isam/isam.h"
-#include "data/lock_retry.h"
-#include "data/nodeinfo.h"
-#include "data/password_scrambler.h"
-#include "data/security_profiles.h"
-#include "data/shared_file.h"
-#include "data/user_database.h"
-#include "input/command_stack.h"
-#include "input/display_files.h"
-#include "input/key_reader.h"
-#include "input/prompted_reads.h"
+#include "input/input_state.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/output_state.h"
@@ -20,32 +12,27 @@
 #include "records/visit_state.h"
 #include "sysop/status_window.h"
 #include "visit/startup_state.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
 void ResetProgramState() {
   // platform
-  platform::DateConfig.Reset();
+  platform::DateConfig().Reset();
   // records
   ResetVisitState();
-  // data/isam and data
-  UserDbData().Reset();  // closes the user database before the engine goes
+  // data/isam and data: the user database closes before the engine goes
+  Data().UserDb.Reset();
   IsamResetEngine();
-  NodeInfoData().Reset();
-  QvFileData().Reset();
-  QvDelayData().Reset();
-  SecDbData().Reset();
-  PasswordData().Reset();
+  Data().Reset();
   // comm and output
   Comm().Reset();
   QvText().Reset();
   Display().Reset();
   Out().Reset();
   // input
-  CommandStack().Reset();
-  KeyInput().Reset();
-  PromptRead().Reset();
-  DisplayFiles().Reset();
+  Input().Reset();
   // sysop, visit, modem
   SysWin().Reset();
   DoorStub().Reset();

@@ -27,6 +27,7 @@
 #include "visit/startup.h"
 #include "visit/node_paths.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -40,15 +41,15 @@ void WireProgram() {
   QvTextHooks& text = QvText().Hooks;
   text.LangPathProc = LangPath;
   text.DumpPromptProc = DumpPrompt;
-  text.DisplayPathProc = [] { return DisplayFiles().ConfDisplayPath; };
+  text.DisplayPathProc = [] { return Input().DisplayFiles.ConfDisplayPath; };
 
   DisplaySources& sources = Display().Sources;
   sources.PartName = PartName;
-  sources.AllowAtLogoff = [] { return DisplayFiles().AllowAtLogoff; };
-  sources.DisallowPrevious = [] { DisplayFiles().AllowPrevious = false; };
+  sources.AllowAtLogoff = [] { return Input().DisplayFiles.AllowAtLogoff; };
+  sources.DisallowPrevious = [] { Input().DisplayFiles.AllowPrevious = false; };
 
   // sysop: the status window's last display file.
-  SysWin().LastDispFile = [] { return DisplayFiles().LastDispFile; };
+  SysWin().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
 
   // visit: start-up's password scrambler.
   DoorStub().Hooks.EncryptUserPassword = EncryptUserPassword;

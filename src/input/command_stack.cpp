@@ -4,20 +4,16 @@
 
 #include "input/char_sets.h"
 #include "platform/strings.h"
+#include "input/input_state.h"
 
 namespace qv {
 
-CommandStackState& CommandStack() {
-  static CommandStackState state;
-  return state;
-}
+bool StackEmpty() { return Input().Commands.CommandPtr == 0; }
 
-bool StackEmpty() { return CommandStack().CommandPtr == 0; }
-
-void EmptyCommandStack() { CommandStack().Reset(); }
+void EmptyCommandStack() { Input().Commands.Reset(); }
 
 std::string PopCommandStack() {
-  CommandStackState& s = CommandStack();
+  CommandStackState& s = Input().Commands;
   if (s.CommandPtr == 0) return {};
   // A damaged count (only the hand-off path could make one) is read as full.
   if (s.CommandPtr > CommandMax) s.CommandPtr = CommandMax;
@@ -25,14 +21,14 @@ std::string PopCommandStack() {
 }
 
 std::string PeekCommandStack() {
-  const CommandStackState& s = CommandStack();
+  const CommandStackState& s = Input().Commands;
   if (s.CommandPtr == 0) return {};
   return s.CommandTable[std::min<int>(s.CommandPtr, CommandMax) - 1].str();
 }
 
 void ParseCommandStack(std::string_view S) {
   EmptyCommandStack();
-  CommandStackState& s = CommandStack();
+  CommandStackState& s = Input().Commands;
   const int kept = static_cast<int>(std::min<std::size_t>(platform::WordCount(S, Delimiters), CommandMax));
   // Entry 1 gets the last kept word, entry `kept` (the top) the first.
   for (int word = 1; word <= kept; ++word) {

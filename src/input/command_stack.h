@@ -31,7 +31,6 @@ struct CommandStackState {
 
   void Reset() { *this = CommandStackState{}; }
 };
-CommandStackState& CommandStack();
 
 bool StackEmpty();
 void EmptyCommandStack();

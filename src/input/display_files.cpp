@@ -25,6 +25,7 @@
 #include "platform/text_file.h"
 #include "support/errprocs.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -47,7 +48,7 @@ struct TDisplay {
 class NestingLevel {
  public:
   NestingLevel() {
-    DisplayFileState& s = DisplayFiles();
+    DisplayFileState& s = Input().DisplayFiles;
     if (s.TextFilePageArrayIndex >= MaxDisplayNesting)
       FatalError("Too many simultaneous text files displayed");
     ++s.TextFilePageArrayIndex;
@@ -56,7 +57,7 @@ class NestingLevel {
   }
   ~NestingLevel() {
     pages_->Done();
-    --DisplayFiles().TextFilePageArrayIndex;
+    --Input().DisplayFiles.TextFilePageArrayIndex;
   }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
@@ -85,7 +86,7 @@ class MorePromptScope {
 // Run before and after every line: goes back a page when the caller asked
 // for it at the more prompt, else records a page that has just begun.
 void CheckPrevious(TDisplay& disp) {
-  if (!DisplayFiles().AllowPrevious) return;
+  if (!Input().DisplayFiles.AllowPrevious) return;
   TPageArray& pages = *disp.Pages;
   if (pages.UserRequestedPrevious) {
     pages.UserRequestedPrevious = false;
@@ -116,11 +117,6 @@ bool LineWanted(const std::string& line, TIfSecBlock& block) {
 
 }  // namespace
 
-DisplayFileState& DisplayFiles() {
-  static DisplayFileState state;
-  return state;
-}
-
 bool DisplayFile(std::string_view DispFile, bool LastCr) {
   if (DispFile.empty()) return false;
   TDisplay disp;
@@ -128,14 +124,14 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
 
   OutputState& o = Out();
   DisplayState& d = Display();
-  DisplayFileState& s = DisplayFiles();
+  DisplayFileState& s = Input().DisplayFiles;
   const TAtColorAction saved_action = o.AtColorAction;
   if (Visit().User.ScreenDisplay > sdNoColor && Comm().AnsiDetected) o.AtColorAction = acDisplay;
   {
     NestingLevel level;
     disp.Pages = &level.Pages();
     s.LastDispFile = platform::JustFilename(DispFile).substr(0, MaxDispFileName);
-    if (KeyInput().Hooks.RefreshSysopWindow) KeyInput().Hooks.RefreshSysopWindow();
+    if (Input().Keys.Hooks.RefreshSysopWindow) Input().Keys.Hooks.RefreshSysopWindow();
     gfFlagOn(gfInFileDisp);
 
     std::string line;
@@ -163,7 +159,7 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
 
 void TextFilePrompts() {
   DisplayState& d = Display();
-  DisplayFileState& s = DisplayFiles();
+  DisplayFileState& s = Input().DisplayFiles;
   const std::uint8_t colour = GetColor();
   TPageArray* pages =
       s.TextFilePageArrayIndex > 0 ? &s.TextFilePageArrays[s.TextFilePageArrayIndex - 1] : nullptr;
@@ -197,7 +193,7 @@ void TextFilePrompts() {
 }
 
 bool DisplayTextFile(std::string_view FName, bool Prev, bool DirectPath) {
-  DisplayFileState& s = DisplayFiles();
+  DisplayFileState& s = Input().DisplayFiles;
   std::string name = CutPath(FName);
   const bool saved_previous = s.AllowPrevious;
   // A nested display gives the outer one back its @LOGOFF@ switch.
@@ -243,13 +239,13 @@ bool DumpColor(std::string_view FName) {
 }
 
 void DumpHelp(std::string_view HelpName) {
-  if (!DumpColor(DisplayFiles().ConfHelpPath + std::string(HelpName))) {
+  if (!DumpColor(Input().DisplayFiles.ConfHelpPath + std::string(HelpName))) {
     SendAndWaitNovice(PromptText(tfNoHelpAvailable));
   }
 }
 
 bool DirectDisplayFile(std::string_view FileName) {
-  DisplayFileState& s = DisplayFiles();
+  DisplayFileState& s = Input().DisplayFiles;
   std::string name = CutPath(s.ConfDisplayPath + std::string(FileName));
   bool shown = false;
   const bool saved_logoff = s.AllowAtLogoff;

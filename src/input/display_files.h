@@ -49,7 +49,6 @@ struct DisplayFileState {
 
   void Reset() { *this = DisplayFileState{}; }
 };
-DisplayFileState& DisplayFiles();
 
 // Replaces FName by the path of the variant to show, when one exists: in
 // the language's subdirectory of FName's directory first, then in the

@@ -18,6 +18,7 @@
 #include "output/prompt_file.h"
 #include "output/local_view.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -527,7 +528,7 @@ void FieldEditor::HandleKey() {
 
 std::string FieldEditor::Run(const std::string& initial) {
   VisitState& v = Visit();
-  const InputHooks& hooks = KeyInput().Hooks;
+  const InputHooks& hooks = Input().Keys.Hooks;
   if (!gfFlagSet(gfReadingPages) && v.NInfo.RequestNode > 0 &&
       (v.NInfo.UserStatus == usNone || v.NInfo.UserStatus == usDChat)) {
     gfFlagOn(gfReadingPages);

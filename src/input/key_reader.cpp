@@ -19,6 +19,8 @@
 #include "support/timedate.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -40,7 +42,7 @@ bool CheckDue(const EventTimer& t) {
   return platform::TimerExpired(t) || platform::RemainingTimeInSecs(t) > KeyCheckPeriodSecs;
 }
 
-void RestartKeyTimer() { platform::NewTimerSecs(KeyInput().KeyTimer, KeyCheckPeriodSecs); }
+void RestartKeyTimer() { platform::NewTimerSecs(Input().Keys.KeyTimer, KeyCheckPeriodSecs); }
 
 // One empty poll's worth of waiting: blocks until the local keyboard or the
 // caller's line may have something, or `ticks` have passed.
@@ -60,7 +62,7 @@ class IdleWait {
     }
     std::array<platform::WaitSource, 2> sources{platform::CurrentConsole().KeyWaitSource()};
     std::size_t n = 1;
-    if (const auto& caller = KeyInput().Hooks.CallerWaitSource) sources[n++] = caller();
+    if (const auto& caller = Input().Keys.Hooks.CallerWaitSource) sources[n++] = caller();
     return clock.WaitReadable(std::span(sources.data(), n), wait_ms) == platform::WaitResult::kReady;
   }
   // What the poll after a wake-up found: a key or key of the sysop's taken
@@ -76,7 +78,7 @@ class IdleWait {
 // One poll of both sources; `consumed` tells whether anything was taken
 // from them (a key may be taken and dropped, or go to the sysop console).
 TKeyStatus PollKeySources(char& Ch, bool& consumed) {
-  KeyInputState& k = KeyInput();
+  KeyInputState& k = Input().Keys;
   consumed = true;
   if (k.ExtendedKey != 0) {
     Ch = k.ExtendedKey;
@@ -110,7 +112,7 @@ TKeyStatus PollKeySources(char& Ch, bool& consumed) {
 // The poll loop shared by GetKey and GetKeyTimeOut; `own` is the caller's
 // time limit (none for GetKey).
 bool WaitForKey(char& Ch, const EventTimer* own) {
-  KeyInputState& k = KeyInput();
+  KeyInputState& k = Input().Keys;
   std::uint8_t count = 0;
   TKeyStatus status = NoKeyHit;
   IdleWait idle;
@@ -157,18 +159,13 @@ bool PastTimeOff(const DateTimeRec& off) {
 
 }  // namespace
 
-KeyInputState& KeyInput() {
-  static KeyInputState state;
-  return state;
-}
-
 TKeyStatus GetKeyPrim(char& Ch) {
   bool consumed = false;
   return PollKeySources(Ch, consumed);
 }
 
 bool GetKey(char& Ch) {
-  if (CheckDue(KeyInput().KeyTimer)) {
+  if (CheckDue(Input().Keys.KeyTimer)) {
     KeyReadNodeInfo();
     RestartKeyTimer();
   }
@@ -177,7 +174,7 @@ bool GetKey(char& Ch) {
 }
 
 bool GetKeyTimeOut(char& Ch, std::uint16_t Tics) {
-  if (CheckDue(KeyInput().KeyTimer)) {
+  if (CheckDue(Input().Keys.KeyTimer)) {
     KeyReadNodeInfo();
     RestartKeyTimer();
   }
@@ -187,7 +184,7 @@ bool GetKeyTimeOut(char& Ch, std::uint16_t Tics) {
 }
 
 void KeyCheckInActivity(std::uint8_t& NoActivityCount) {
-  const KeyInputState& k = KeyInput();
+  const KeyInputState& k = Input().Keys;
   if (gfFlagSet(gfScriptEvent)) return;
   if (!gfFlagSet(gfTimeWarning) && MinutesRemaining() < 2) {
     DisplayNonStopMessage(2);
@@ -204,11 +201,11 @@ void KeyCheckInActivity(std::uint8_t& NoActivityCount) {
 }
 
 void KeyReadNodeInfo() {
-  KeyInputState& k = KeyInput();
+  KeyInputState& k = Input().Keys;
   VisitState& v = Visit();
   // Before start-up has opened the node information file there is nothing
   // to re-read: the record in memory is all there is.
-  if (NodeInfoData().NodeInfoFile.IsOpen()) ReadNInfo(false);
+  if (Data().NodeInfo.NodeInfoFile.IsOpen()) ReadNInfo(false);
   if (k.Hooks.RefreshSysopWindow) k.Hooks.RefreshSysopWindow();
 
   if (!gfFlagSet(gfTimeCheckOff) && !gfFlagSet(gfScriptEvent) && PastTimeOff(v.NInfo.TimeOff)) {
@@ -260,7 +257,7 @@ void DisplayNonStopMessage(std::uint16_t ID) {
 bool WaitForCallerChar(std::uint16_t Tics) {
   EventTimer t;
   platform::NewTimer(t, Tics);
-  const auto& caller = KeyInput().Hooks.CallerWaitSource;
+  const auto& caller = Input().Keys.Hooks.CallerWaitSource;
   platform::Clock& clock = platform::CurrentClock();
   while (!CommPressed() && !platform::TimerExpired(t)) {
     const std::int32_t wait_ms = TicksToWaitMs(platform::RemainingTimeInTics(t));
@@ -280,7 +277,7 @@ bool WaitForCallerChar(std::uint16_t Tics) {
 
 void SetLocalScreen(bool On) {
   OutputState& o = Out();
-  const InputHooks& hooks = KeyInput().Hooks;
+  const InputHooks& hooks = Input().Keys.Hooks;
   if (On) {
     o.ScreenWritesEnabled = true;
     if (hooks.RedrawSysopWindow) {

@@ -52,7 +52,6 @@ struct KeyInputState {
 
   void Reset() { *this = KeyInputState{}; }
 };
-KeyInputState& KeyInput();
 
 // One poll of both key sources: a pending extended-key half, then the local
 // keyboard, then the caller.

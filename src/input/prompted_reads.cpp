@@ -11,12 +11,13 @@
 #include "platform/numbers.h"
 #include "platform/strings.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
 namespace {
 
-bool HotKeyMode() { return uFlagSet(ufHotKey) && !PromptRead().RipLogon; }
+bool HotKeyMode() { return uFlagSet(ufHotKey) && !Input().PromptRead.RipLogon; }
 
 // A refused answer: the language's complaint on a line of its own.
 void Complain(std::uint16_t prompt) {
@@ -35,11 +36,6 @@ char StackedFirstUpper() {
 }
 
 }  // namespace
-
-PromptReadState& PromptRead() {
-  static PromptReadState state;
-  return state;
-}
 
 void EditString(std::string_view Prompt, std::string_view Picture, std::uint16_t Options, std::string& S,
                 std::size_t SMax) {
@@ -123,7 +119,7 @@ void SendAndWait(std::string_view S) {
 
 void SendAndWaitNovice(std::string_view S) {
   WriteLn(Out().Output, S);
-  if (Visit().User.Xpert == elNovice || PromptRead().RipLogon) QvContinue();
+  if (Visit().User.Xpert == elNovice || Input().PromptRead.RipLogon) QvContinue();
 }
 
 bool ValidateYesNo() {
@@ -141,7 +137,7 @@ bool ReadYesNoCustom(std::string_view Prompt, std::uint16_t Options, bool Defaul
     PopCommandStack();
     return yes;
   }
-  PromptReadState& state = PromptRead();
+  PromptReadState& state = Input().PromptRead;
   char ch = Default ? lang.YesChar : lang.NoChar;
   state.YNDefString = PromptText(Default ? tfDefYesNoPrompt : tfDefNoYesPrompt).substr(0, MaxYNDefString);
   // Both cases of each answer letter: a line is upper-cased as typed, and a

@@ -41,7 +41,6 @@ struct PromptReadState {
 
   void Reset() { *this = PromptReadState{}; }
 };
-PromptReadState& PromptRead();
 
 // The field editor with every character allowed by R.
 void EditString(std::string_view Prompt, std::string_view Picture, std::uint16_t Options, std::string& S,

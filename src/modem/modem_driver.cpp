@@ -8,6 +8,7 @@
 #include "input/key_reader.h"
 #include "visit/startup_state.h"
 #include "records/qvtype_config.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -118,7 +119,7 @@ const CommOperations& ModemOperations() {
 
 void InstallModemDriver() {
   RegisterModemDriver(ModemDriver{ModemOperations(), AsyncOpen, AsyncLastStatus});
-  KeyInput().Hooks.CallerWaitSource = CallerWaitSource;
+  Input().Keys.Hooks.CallerWaitSource = CallerWaitSource;
   DoorStub().Hooks.AsyncClose = AsyncClose;
 }
 

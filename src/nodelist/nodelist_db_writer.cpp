@@ -29,7 +29,7 @@ void DeleteFileBlockFiles(std::string_view name) {
 bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error) {
   // The compiler runs the engine only for as long as it writes; inside a
   // program that already runs it, it borrows the running engine.
-  const bool own_engine = !IsamEngine.Initialized;
+  const bool own_engine = !IsamEngine().Initialized;
   if (own_engine && BTInitIsam(NoNet, 0x40000000, 0) == 0) {
     error = EngineError("cannot start the ISAM engine");
     return false;

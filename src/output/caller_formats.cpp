@@ -6,6 +6,7 @@
 #include "platform/strings.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -58,7 +59,7 @@ std::string ProtocolName(TProtocol P) {
 std::string DisplayNodeStatus(unsigned NodeId) {
   // Nodes 0 to 250 have records; a larger number would read past the end
   // of the file.
-  if (NodeId >= static_cast<unsigned>(kNodeInfoNodes) || !NodeInfoData().NodeInfoFile.IsOpen()) return {};
+  if (NodeId >= static_cast<unsigned>(kNodeInfoNodes) || !Data().NodeInfo.NodeInfoFile.IsOpen()) return {};
   TNodeInfo rec{};
   ReadNodeInfo(static_cast<std::uint8_t>(NodeId), rec, false);
   switch (rec.NodeStatus) {

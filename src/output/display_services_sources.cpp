@@ -3,6 +3,7 @@
 #include "data/security_profiles.h"
 #include "output/prompt_file.h"
 #include "output/framework_services.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -10,7 +11,7 @@ DisplaySources::DisplaySources()
     : GetText(qv::GetText), UserSec(LoadedSecLimits), PartName(qv::PartName) {}
 
 TSecLimits LoadedSecLimits() {
-  const TSecWrapper* sec = SecDbData().UserSec.get();
+  const TSecWrapper* sec = Data().SecDb.UserSec.get();
   if (!sec) return {};
   return TSecLimits{sec->MaxDK, sec->MaxDL, sec->MaxRatio};
 }

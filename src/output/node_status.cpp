@@ -1,13 +1,14 @@
 #include "output/node_status.h"
 
 #include "data/nodeinfo.h"
+#include "data/data_state.h"
 
 namespace qv {
 
 std::string NodeStatus(unsigned Node) {
   // Node numbers beyond the file would be cut to a byte and name another
   // node's record.
-  if (Node >= static_cast<unsigned>(kNodeInfoNodes) || !NodeInfoData().NodeInfoFile.IsOpen()) return {};
+  if (Node >= static_cast<unsigned>(kNodeInfoNodes) || !Data().NodeInfo.NodeInfoFile.IsOpen()) return {};
   TNodeInfo rec{};
   ReadNodeInfo(static_cast<std::uint8_t>(Node), rec, false);
   switch (rec.NodeStatus) {

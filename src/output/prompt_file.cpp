@@ -8,6 +8,7 @@
 #include "platform/strings.h"
 #include "support/errprocs.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -39,7 +40,7 @@ void OpenPromptFile(std::string_view file_name, std::unique_ptr<platform::File>&
   opened_name = name;
   // The prompt file is the one file opened read-only; later opens share
   // read-write as every other shared file does.
-  QvFileData().FileMode = ShareMode;
+  Data().File.FileMode = ShareMode;
 }
 
 std::uint32_t HalfOffset(platform::File& f, const std::string& name) {

@@ -26,8 +26,8 @@ std::size_t RunLength(std::string_view picture, std::size_t i) {
 }
 
 char Separator(char c) {
-  if (c == '/') return DateConfig.DateSlashChar;
-  if (c == ':') return DateConfig.TimeColonChar;
+  if (c == '/') return DateConfig().DateSlashChar;
+  if (c == ':') return DateConfig().TimeColonChar;
   return c;
 }
 

@@ -8,7 +8,7 @@
 // shorter ("yy" of 1995 is "95"); a lower-case letter pads with zeros, an
 // upper-case one with blanks. Names are left-aligned and cut to the run; N and
 // W give them in upper case. "/" and ":" print as the separators of
-// DateConfig. An invalid value leaves blanks where its fields would be.
+// DateConfig(). An invalid value leaves blanks where its fields would be.
 //
 // Parsing reads each field from the same positions of the text, so the text
 // must line up with the picture; literal characters are not checked.

@@ -7,7 +7,10 @@
 
 namespace qv::platform {
 
-DateSettings DateConfig;
+DateSettings& DateConfig() {
+  static DateSettings settings;
+  return settings;
+}
 
 namespace {
 
@@ -52,7 +55,7 @@ int DaysInMonth(int month, int year) {
 
 int ResolveCentury(int year) {
   if (year < 0 || year >= 100) return year;
-  return (1900 + year < DateConfig.Threshold2000) ? 2000 + year : 1900 + year;
+  return (1900 + year < DateConfig().Threshold2000) ? 2000 + year : 1900 + year;
 }
 
 bool ValidDate(int day, int month, int year) {

@@ -52,7 +52,7 @@ struct DateSettings {
 
   void Reset() { *this = DateSettings{}; }
 };
-extern DateSettings DateConfig;
+DateSettings& DateConfig();
 
 bool IsLeapYear(int year);
 // 28..31; 0 for a month outside 1..12.

@@ -15,6 +15,7 @@
 #include "platform/strings.h"
 #include "records/flags.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -47,7 +48,7 @@ bool ChangeTo(TSecWrapper& sec, const std::string& item) {
   if (!sec.FindLoadSec(name, scmPrimary)) return false;
   VisitState& v = Visit();
   sec.ChangeSecProfile(sec.ProfileName.view(), true);
-  if (TUserDatabase* db = UserDbData().UserDb.get()) db->UpdateRecordID(v.User.UserID, v.User);
+  if (TUserDatabase* db = Data().UserDb.UserDb.get()) db->UpdateRecordID(v.User.UserID, v.User);
   WriteAct("User upgraded to " + sec.ProfileName.str() + " from local console");
   return true;
 }
@@ -55,7 +56,7 @@ bool ChangeTo(TSecWrapper& sec, const std::string& item) {
 }  // namespace
 
 void UpgradeSecurity() {
-  TSecWrapper* sec = SecDbData().UserSec.get();
+  TSecWrapper* sec = Data().SecDb.UserSec.get();
   if (sec == nullptr || UpgradeRefused(*sec)) return;
 
   std::vector<std::uint16_t> profiles(kMaxSecProfiles + 1);

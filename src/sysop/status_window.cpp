@@ -16,6 +16,7 @@
 #include "support/timedate.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -203,7 +204,7 @@ void UpdateOrig() {
 
 void UpdateBig() {
   const TUserRec& u = Visit().User;
-  const TSecWrapper* sec = SecDbData().UserSec.get();
+  const TSecWrapper* sec = Data().SecDb.UserSec.get();
   PutValue(1, 14, CallerName(), 22);
   PutValue(1, 41, Age(u.BirthDate), 3);
   PutValue(1, 51, u.Title.view(), 10);

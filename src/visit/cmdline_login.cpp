@@ -20,6 +20,7 @@
 #include "visit/startup_state.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -144,7 +145,7 @@ void CommandLineIdentify(std::string Name, bool Ask) {
   bool aborted = false;
   if (!GetUserName(Name, ref, aborted)) FatalError("Could not find \"" + Name + "\" in user database");
   CheckIfOnAnotherNode(Name);
-  TUserDatabase* db = UserDbData().UserDb.get();
+  TUserDatabase* db = Data().UserDb.UserDb.get();
   TUserRec rec;
   if (db != nullptr) db->GetRec(ref, AsBuffer(rec));
   if (db == nullptr || !IsamOK) FatalError("Error reading user database: " + IsamErrorMessage(IsamError));
@@ -167,7 +168,7 @@ bool GetUserName(std::string& Name, std::int32_t& RefNr, bool& Aborted) {
 }
 
 bool GetUserList(std::string_view Name, std::int32_t& RefNr) {
-  TUserDatabase* db = UserDbData().UserDb.get();
+  TUserDatabase* db = Data().UserDb.UserDb.get();
   std::unique_ptr<TUserRec> work(new (std::nothrow) TUserRec);
   if (!work) LogFatalError("Could not allocate memory for user record", 0);
   std::unique_ptr<std::array<std::int32_t, kUserListEntries + 1>> table(

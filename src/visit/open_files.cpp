@@ -21,6 +21,7 @@
 #include "visit/startup_state.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 
@@ -75,7 +76,7 @@ void OpenAllFiles(bool /*FromDoor*/, bool /*LoadConfZeroByDefault*/) {
 
   EnsureFileLock();
 
-  SecDbState& sec = SecDbData();
+  SecDbState& sec = Data().SecDb;
   if (sec.UserSec) sec.UserSec->Done();
   sec.UserSec = TSecWrapper::Init(v.MqConfig.MaxConfAreas, v.MqConfig.MaxFileAreas, &v.User);
   if (!sec.UserSec) LogFatalError("Error opening SECLEVEL.DAT", 0);
@@ -84,10 +85,10 @@ void OpenAllFiles(bool /*FromDoor*/, bool /*LoadConfZeroByDefault*/) {
   OpenTextPrompts(Display().RipEnable);
   if (door.Hooks.ToggleCaptureFile) door.Hooks.ToggleCaptureFile();
 
-  if (!UserDbData().UserDBOpen) {
+  if (!Data().UserDb.UserDBOpen) {
     if (!OpenUserDatabase()) LogFatalError("Error opening ALLUSERS.DAT", IsamError);
     ReadMInfo(true);
-    v.MInfo.TotalUsers = UserDbData().UserDb->UsedKeys(UserNameKey);
+    v.MInfo.TotalUsers = Data().UserDb.UserDb->UsedKeys(UserNameKey);
     WriteMInfo();
   }
 }
@@ -101,12 +102,12 @@ void CloseAllFiles(bool /*FromDoor*/) {
   }
   door.DBOpen = false;
   DoneUserWrapper();
-  if (SecDbState& sec = SecDbData(); sec.UserSec) {
+  if (SecDbState& sec = Data().SecDb; sec.UserSec) {
     sec.UserSec->Done();
     sec.UserSec.reset();
   }
   CloseTextPrompts();
-  if (UserDbData().UserDBOpen) CloseUserDatabase();
+  if (Data().UserDb.UserDBOpen) CloseUserDatabase();
 }
 
 }  // namespace qv

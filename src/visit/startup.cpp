@@ -27,6 +27,8 @@
 #include "data/languages.h"
 #include "records/visit_state.h"
 #include "data/config_file.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 
@@ -63,7 +65,7 @@ bool ColorScreenFromConfig() {
 
 void LoadCallerProfile() {
   const std::string name = Visit().User.SecLevel.str();
-  if (!SecDbData().UserSec->FindLoadSec(name, scmUseExisting)) {
+  if (!Data().SecDb.UserSec->FindLoadSec(name, scmUseExisting)) {
     CloseAllFiles(true);
     FatalError("Could not find security level " + name);
   }
@@ -75,7 +77,7 @@ void OpenCallerLine() {
     return;
   }
   InitializeComm();
-  KeyInput().ModemKeyProc = Comm().Ops.CharIn;
+  Input().Keys.ModemKeyProc = Comm().Ops.CharIn;
   if (Visit().SevenBits) ChangeTo7Bits();
 }
 
@@ -107,7 +109,7 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
   platform::Console& con = platform::CurrentConsole();
 
   con.ReInitCrt();
-  QvFileData().FileMode = ReadOnlyMode;
+  Data().File.FileMode = ReadOnlyMode;
   QvText().DoorPromptFileName =
       promptfile.empty() ? std::string()
                          : platform::ForceExtension(promptfile, "PRM").substr(0, MaxDoorPromptFileName);
@@ -138,8 +140,8 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
   v.ColorScreen = ColorScreenFromConfig();
   SelectSysopWindowColors(v.ColorScreen);
   LoadCallerProfile();
-  KeyInput().NoActTimer1 = DefaultNoActTimer1;
-  KeyInput().NoActTimer2 = DefaultNoActTimer2;
+  Input().Keys.NoActTimer1 = DefaultNoActTimer1;
+  Input().Keys.NoActTimer2 = DefaultNoActTimer2;
 
   LoadDefaultLanguage();
   if (!v.Language.empty()) LoadLanguage(v.Language);
@@ -158,7 +160,7 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
 void DoneQuorvelDoor() {
   VisitHooks& hooks = DoorStub().Hooks;
   if (!gfFlagSet(gfOnLocally)) {
-    KeyInput().ModemKeyProc = nullptr;
+    Input().Keys.ModemKeyProc = nullptr;
     if (hooks.AsyncClose) hooks.AsyncClose();
   }
   WriteSysInfo();

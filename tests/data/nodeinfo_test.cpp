@@ -19,6 +19,7 @@
 #include "testsupport/recording_reporter.h"
 #include "testsupport/temp_dir.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -43,15 +44,15 @@ class NodeInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetVisitState();
-    NodeInfoData().Reset();
-    QvFileData().Reset();
+    Data().NodeInfo.Reset();
+    Data().File.Reset();
     IsamResetEngine();
     ASSERT_GT(BTInitIsam(MsNet, 0x40000000, 0), 0);
     ASSERT_EQ(mem.MakeDirs("C:\\BBS"), 0);
     Visit().MqConfig.NodeInfoPath = "C:\\BBS\\";
   }
   void TearDown() override {
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     IsamResetEngine();
   }
 
@@ -102,7 +103,7 @@ TEST_F(NodeInfoTest, FirstStartCreatesACompleteFileOfFreshRecords) {
   EXPECT_EQ(node.SysWindow, swOrigWindow);
   EXPECT_EQ(+node.UserID, 0);
   for (int r = 2; r < kNodeInfoRecords; ++r) ASSERT_EQ(RecordBytes(bytes, r), RecordBytes(bytes, 1)) << r;
-  EXPECT_TRUE(NodeInfoData().NodeInfoFile.IsOpen());
+  EXPECT_TRUE(Data().NodeInfo.NodeInfoFile.IsOpen());
   EXPECT_TRUE(reporter.reports.empty());
 }
 
@@ -197,7 +198,7 @@ TEST_F(NodeInfoTest, CreationAndCompletionFailuresHaltWithTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reporter.reports.clear();
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     mem.Delete(kName);
     if (c.seed_records) Seed(c.seed_records);
     platform::FaultFileSystem faulty(mem);
@@ -217,7 +218,7 @@ TEST_F(NodeInfoTest, RecordOperationFailuresAreFatalErrorsNamingTheFile) {
     const char* expected;
   };
   OpenNodeInfoFile();
-  NodeInfoData().Reset();
+  Data().NodeInfo.Reset();
   const Case cases[] = {
       {"open", FsOp::kOpen, [] { OpenNodeInfoFile(); }, "Error opening file C:\\BBS\\NODEINFO.DAT"},
       {"read", FsOp::kRead, [] { ReadNInfo(false); }, "Error reading file C:\\BBS\\NODEINFO.DAT"},
@@ -234,7 +235,7 @@ TEST_F(NodeInfoTest, RecordOperationFailuresAreFatalErrorsNamingTheFile) {
     EXPECT_EQ(report.kind, "logfatal");
     EXPECT_EQ(report.text, c.expected);
     EXPECT_EQ(report.code, platform::kDosReadFault);
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
   }
   // A node number past the file's end reads nothing silently.
   OpenNodeInfoFile();
@@ -254,8 +255,8 @@ TEST(NodeInfoProcesses, LockedUpdatesFromSeveralProcessesAreNeverLost) {
 
   auto start_node = [&] {
     ResetVisitState();
-    NodeInfoData().Reset();
-    QvFileData().Reset();
+    Data().NodeInfo.Reset();
+    Data().File.Reset();
     IsamResetEngine();
     BTInitIsam(MsNet, 0x40000000, 0);
     Visit().MqConfig.NodeInfoPath = dos_dir;

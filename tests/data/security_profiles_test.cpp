@@ -21,6 +21,7 @@
 #include "data/security_profiles_fixture.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -193,9 +194,9 @@ TEST_F(ChangeSecTest, TimeAdjustmentFollowsTheNewLimits) {
     rec.MaxLogon = c.max_logon;
     profiles = {SecRecord(Profile("NEWUSER"), kBits, 0), SecRecord(rec, kBits, 0)};
     WriteProfiles();
-    SecDbData().NextHard = nullptr;
+    Data().SecDb.NextHard = nullptr;
     if (c.event_in_minutes > 0) {
-      SecDbData().NextHard = [m = c.event_in_minutes] {
+      Data().SecDb.NextHard = [m = c.event_in_minutes] {
         DateTimeRec t;
         platform::IncDateTime({45000, 12 * 3600}, t, 0, m * 60);
         return t;
@@ -221,7 +222,7 @@ TEST_F(ChangeSecTest, ProfileSetFromAnotherNode) {
   profiles = {SecRecord(Profile("NEWUSER"), kBits, 0), SecRecord(Profile("GOLD"), kBits, 0)};
   WriteProfiles();
   EXPECT_EQ(SwitchSecProfile("gold"), std::nullopt);  // no wrapper while the files are closed
-  SecDbData().UserSec = Wrapper();
+  Data().SecDb.UserSec = Wrapper();
   EXPECT_EQ(SwitchSecProfile("gold"), std::optional<std::string>("GOLD"));
   EXPECT_EQ(Visit().User.SecLevel.str(), "GOLD");
   EXPECT_EQ(SwitchSecProfile("SILVER"), std::nullopt);

@@ -15,6 +15,7 @@
 #include "platform/fault_file_system.h"
 #include "platform/memory_file_system.h"
 #include "testsupport/recording_reporter.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -58,7 +59,7 @@ struct Rec {
 class QvFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QvFileData().Reset();
+    Data().File.Reset();
     IsamResetEngine();
     ASSERT_GT(BTInitIsam(MsNet, 0x40000000, 0), 0);
     std::vector<std::uint8_t> data(50);
@@ -91,7 +92,7 @@ class QvFileTest : public ::testing::Test {
 TEST_F(QvFileTest, ReadsAndRewritesRecordsByNumber) {
   FileVar f;
   OpenFile(f, "C:\\SHARED.DAT", 10);
-  EXPECT_EQ(QvFileData().FileMode, ShareMode);
+  EXPECT_EQ(Data().File.FileMode, ShareMode);
   Rec r{};
   ReadFile(f, 2, r, true);
   EXPECT_EQ(r.bytes[0], 20);
@@ -122,7 +123,7 @@ TEST_F(QvFileTest, AccessDeniedIsRetriedWithTheCounterThenTheCornerIsRestored) {
   EXPECT_EQ(counter_attr, kLockCounterAttr);
   EXPECT_EQ(Corner(console), "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(console.CellAt(1, kLockCounterCol).attr, 0x07);
-  EXPECT_EQ(QvFileData().Retries, 0);
+  EXPECT_EQ(Data().File.Retries, 0);
   // Three pauses of 500..999 ms, each rounded up to whole ticks.
   EXPECT_GE(clock.waited_ms(), 3 * 500);
   EXPECT_LE(clock.waited_ms(), 3 * 1100);
@@ -221,7 +222,7 @@ TEST_F(QvFileTest, WriteWithoutAnEarlierLockReleasesSilently) {
   WriteFile(f, 1, r);
   EXPECT_TRUE(reporter.reports.empty());
   EXPECT_EQ(clock.waited_ms(), 0);
-  EXPECT_EQ(QvFileData().Retries, 0);
+  EXPECT_EQ(Data().File.Retries, 0);
 }
 
 TEST_F(QvFileTest, WithoutANetworkALockedReadNeverWaits) {

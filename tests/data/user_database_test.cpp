@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "testsupport/recording_reporter.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -47,7 +48,7 @@ class UserDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetVisitState();
-    UserDbData().Reset();
+    Data().UserDb.Reset();
     IsamResetEngine();
     ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
     ASSERT_EQ(mem.MakeDirs("C:\\USERS"), 0);
@@ -57,11 +58,11 @@ class UserDbTest : public ::testing::Test {
     cfg.SysopName = "John Q Smith";
   }
   void TearDown() override {
-    UserDbData().Reset();
+    Data().UserDb.Reset();
     IsamResetEngine();
   }
 
-  TUserDatabase& Db() { return *UserDbData().UserDb; }
+  TUserDatabase& Db() { return *Data().UserDb.UserDb; }
 
   // Opens the database and adds the users; returns their references.
   std::vector<std::int32_t> OpenWith(const std::vector<TUserRec>& users) {
@@ -96,14 +97,14 @@ class UserDbTest : public ::testing::Test {
 
 TEST_F(UserDbTest, CreatesAllusersWithSixKeysAndTheUserconfHeader) {
   ASSERT_TRUE(OpenUserDatabase());
-  EXPECT_TRUE(UserDbData().UserDBOpen);
+  EXPECT_TRUE(Data().UserDb.UserDBOpen);
   EXPECT_EQ(BTNrOfKeys(Db().IFBPtr), 6);
   EXPECT_EQ(BTDatLen(Db().IFBPtr), 733);
   EXPECT_EQ(Bytes("C:\\USERS\\USERCONF.DAT"), (std::vector<std::uint8_t>{0xE8, 0x03}));
   EXPECT_EQ(Db().UserConfDb.IndexSize, 7);
   EXPECT_EQ(Db().UserConfDb.DataSize, 5013);
   CloseUserDatabase();
-  EXPECT_FALSE(UserDbData().UserDBOpen);
+  EXPECT_FALSE(Data().UserDb.UserDBOpen);
   // The second start opens what the first made.
   ASSERT_TRUE(OpenUserDatabase());
   EXPECT_EQ(Bytes("C:\\USERS\\USERCONF.DAT").size(), 2u);
@@ -236,14 +237,14 @@ TEST_F(UserDbTest, UserconfMustMatchTheConfiguredConferenceCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reporter.reports.clear();
-    UserDbData().Reset();
+    Data().UserDb.Reset();
     ASSERT_EQ(mem.WriteAll("C:\\USERS\\USERCONF.DAT", c.file), 0);
     const auto report = reporter.ExpectFatal([] { OpenUserDatabase(); });
     EXPECT_EQ(report.kind, "logfatal");
     EXPECT_EQ(report.text, "Error opening USERCONF.DAT");
     EXPECT_EQ(report.code, 9907);
     EXPECT_EQ(Bytes("C:\\USERS\\USERCONF.DAT"), c.file);
-    EXPECT_TRUE(IsamEngine.OpenFileBlocks.empty());  // ALLUSERS was closed first
+    EXPECT_TRUE(IsamEngine().OpenFileBlocks.empty());  // ALLUSERS was closed first
   }
 }
 
@@ -261,7 +262,7 @@ TEST_F(UserDbTest, AUserconfThatCannotBeOpenedIsNeverCreatedOver) {
 TEST_F(UserDbTest, AFileBlockThatCannotBeCreatedFailsSilently) {
   Visit().MqConfig.UserDataBasePath = "C:\\NOSUCHDIR\\";
   EXPECT_FALSE(OpenUserDatabase());
-  EXPECT_EQ(UserDbData().UserDb, nullptr);
+  EXPECT_EQ(Data().UserDb.UserDb, nullptr);
   EXPECT_TRUE(reporter.reports.empty());
   std::int32_t ref = 0;
   EXPECT_FALSE(UserInDataBase("John Q Smith", ref));

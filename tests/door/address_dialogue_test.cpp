@@ -18,6 +18,7 @@
 #include "input/input_fixture.h"
 #include "testsupport/recording_reporter.h"
 #include "testsupport/scoped_env.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -52,7 +53,7 @@ class AddressDialogueTest : public test::InputFixture, public test::CompiledNode
  protected:
   void SetUp() override {
     InputFixture::SetUp();
-    DisplayFiles().Reset();
+    Input().DisplayFiles.Reset();
     InstallDefaultMore();
     Visit().User.Xpert = elExpert;  // no pause after single messages
     env.Set("QVFADDR", "1:100/1");
@@ -84,7 +85,7 @@ class AddressDialogueTest : public test::InputFixture, public test::CompiledNode
     prompts.insert(texts.begin(), texts.end());
   }
   void TearDown() override {
-    DisplayFiles().Reset();
+    Input().DisplayFiles.Reset();
     InputFixture::TearDown();
   }
 
@@ -92,7 +93,7 @@ class AddressDialogueTest : public test::InputFixture, public test::CompiledNode
     Type(script);
     Outcome o;
     o.result = GetNodeAddress(o.address, o.origin, o.cost);
-    EXPECT_TRUE(IsamEngine.OpenFileBlocks.empty()) << "the nodelist stays open";
+    EXPECT_TRUE(IsamEngine().OpenFileBlocks.empty()) << "the nodelist stays open";
     return o;
   }
 
@@ -387,7 +388,7 @@ TEST_F(AddressDialogueTest, NodeListUnavailableShowsOnlyThePrompt) {
       after[f.path().string()] = test::ReadBytes(f.path());
     EXPECT_EQ(before, after);  // the door never writes the nodelist files
     for (const auto& f : fs::directory_iterator(dir.path())) fs::remove(f.path());
-    CommandStack().Reset();
+    Input().Commands.Reset();
     Line().in.clear();
   }
 }

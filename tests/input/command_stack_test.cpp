@@ -1,6 +1,7 @@
 // The command stack: splitting a typed line, popping, and handing the rest
 // back as one line.
 #include "input/command_stack.h"
+#include "input/input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 class CommandStackTest : public ::testing::Test {
  protected:
-  void SetUp() override { CommandStack().Reset(); }
+  void SetUp() override { Input().Commands.Reset(); }
   static std::vector<std::string> PopAll() {
     std::vector<std::string> words;
     while (!StackEmpty()) words.push_back(PopCommandStack());
@@ -23,7 +24,7 @@ class CommandStackTest : public ::testing::Test {
 TEST_F(CommandStackTest, FirstWordIsOnTopWhateverTheSeparators) {
   for (const char* line : {"one;two;three", "one two three", "  one,,two :| three ; "}) {
     ParseCommandStack(line);
-    EXPECT_EQ(+CommandStack().CommandPtr, 3) << line;
+    EXPECT_EQ(+Input().Commands.CommandPtr, 3) << line;
     EXPECT_EQ(PopAll(), (std::vector<std::string>{"one", "two", "three"})) << line;
   }
 }
@@ -33,7 +34,7 @@ TEST_F(CommandStackTest, KeepsThirtyWordsOfTwentyCharacters) {
   for (int i = 1; i <= 35; ++i) line += "w" + std::to_string(i) + " ";
   line = std::string(25, 'L') + " " + line;
   ParseCommandStack(line);
-  ASSERT_EQ(+CommandStack().CommandPtr, CommandMax);
+  ASSERT_EQ(+Input().Commands.CommandPtr, CommandMax);
   const std::vector<std::string> words = PopAll();
   EXPECT_EQ(words.front(), std::string(20, 'L'));
   EXPECT_EQ(words.back(), "w29");

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "testsupport/recording_reporter.h"
 #include "door/wiring.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -27,7 +28,7 @@ class DisplayFileTest : public test::InputFixture {
  protected:
   void SetUp() override {
     InputFixture::SetUp();
-    DisplayFiles().Reset();
+    Input().DisplayFiles.Reset();
     QvText().Reset();
     ASSERT_EQ(mem.MakeDirs("C:\\DISP\\ENGLISH"), 0);
     Comm().AnsiDetected = true;
@@ -37,7 +38,7 @@ class DisplayFileTest : public test::InputFixture {
     prompts[16] = "No help";
   }
   void TearDown() override {
-    DisplayFiles().Reset();
+    Input().DisplayFiles.Reset();
     QvText().Reset();
     InputFixture::TearDown();
   }
@@ -224,14 +225,14 @@ TEST_F(DisplayFileTest, ShowsTheCallersPartAndNothingForAMissingFile) {
     EXPECT_TRUE(DisplayFile("C:\\DISP\\SEC.BBS", true));
     EXPECT_EQ(Sent(), std::string(sec) == "NORMAL" ? Lines({"one", "two", "end"}) : Lines({"other", "end"}));
   }
-  EXPECT_EQ(DisplayFiles().LastDispFile, "SEC.BBS");
+  EXPECT_EQ(Input().DisplayFiles.LastDispFile, "SEC.BBS");
   EXPECT_FALSE(gfFlagSet(gfInFileDisp));
 
   ClearSent();
   EXPECT_FALSE(DisplayFile("C:\\DISP\\NONE.BBS", true));
   EXPECT_FALSE(DisplayFile("", true));
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(DisplayFiles().TextFilePageArrayIndex, 0);
+  EXPECT_EQ(Input().DisplayFiles.TextFilePageArrayIndex, 0);
 }
 
 // Each level's file sits inside a block of its own; a line of it shows the
@@ -241,8 +242,8 @@ TEST_F(DisplayFileTest, NestsToFourLevelsWithTheirOwnBlocks) {
   int levels = 4;
   Display().Sources.GetText = [&](std::uint16_t n) {
     if (n == tfDefPromptColor) {
-      depths.push_back(DisplayFiles().TextFilePageArrayIndex);
-      const int next = DisplayFiles().TextFilePageArrayIndex + 1;
+      depths.push_back(Input().DisplayFiles.TextFilePageArrayIndex);
+      const int next = Input().DisplayFiles.TextFilePageArrayIndex + 1;
       if (next <= levels) DisplayFile("C:\\DISP\\L" + std::to_string(next) + ".BBS", false);
     }
     return std::string();
@@ -255,7 +256,7 @@ TEST_F(DisplayFileTest, NestsToFourLevelsWithTheirOwnBlocks) {
   EXPECT_TRUE(DisplayFile("C:\\DISP\\L1.BBS", true));
   EXPECT_EQ(Sent(), "in1in2in3in4\r\nout4\r\nout3\r\nout2\r\nout1\r\n");
   EXPECT_EQ(depths, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(DisplayFiles().TextFilePageArrayIndex, 0);
+  EXPECT_EQ(Input().DisplayFiles.TextFilePageArrayIndex, 0);
   EXPECT_FALSE(gfFlagSet(gfInFileDisp));
 
   levels = 5;
@@ -326,10 +327,10 @@ TEST_F(PagingBackTest, PreviousPageFromTheSecondPageOn) {
   EXPECT_EQ(Transcript(Sent()), expected);
   // Everything the display changed is back as it was.
   EXPECT_EQ(*Display().MorePromptProc.target<void (*)()>(), &DefaultMorePromptProc);
-  EXPECT_TRUE(DisplayFiles().AllowPrevious);
-  EXPECT_FALSE(DisplayFiles().AllowAtLogoff);
+  EXPECT_TRUE(Input().DisplayFiles.AllowPrevious);
+  EXPECT_FALSE(Input().DisplayFiles.AllowAtLogoff);
   EXPECT_FALSE(Display().DisplayStopped);
-  EXPECT_EQ(DisplayFiles().TextFilePageArrayIndex, 0);
+  EXPECT_EQ(Input().DisplayFiles.TextFilePageArrayIndex, 0);
 }
 
 // Page 2 begins inside a block that ends on it; going back to page 2 from
@@ -359,7 +360,7 @@ TEST_F(PagingBackTest, NoPreviousAfterNOPREVAndStopEndsTheFile) {
   EXPECT_TRUE(DumpColor("C:\\DISP\\PAGES.BBS"));
   const std::vector<std::string> expected = {"L01", "L02", "L03", "M", "c7", "L04", "L05", "L06", "M"};
   EXPECT_EQ(Transcript(Sent()), expected);
-  EXPECT_TRUE(DisplayFiles().AllowPrevious);  // restored for the next display
+  EXPECT_TRUE(Input().DisplayFiles.AllowPrevious);  // restored for the next display
   EXPECT_FALSE(Display().DisplayStopped);
 }
 
@@ -402,7 +403,7 @@ TEST_F(DisplayFileTest, DirectDisplayFileUsesThePlainMorePrompt) {
   ResetPage();
   prompts[1] = prompts[3] = "";
   File("C:\\DISP\\BANNER.BBS", "L01\r\nL02\r\nL03\r\nL04\r\n");
-  DisplayFiles().ConfDisplayPath = "C:\\DISP\\";
+  Input().DisplayFiles.ConfDisplayPath = "C:\\DISP\\";
   Type("CC");
   EXPECT_TRUE(DirectDisplayFile("BANNER"));
   EXPECT_EQ(Transcript(Sent()), (std::vector<std::string>{"L01", "L02", "M", "c7", "L03", "L04", "M", "c7"}));
@@ -419,7 +420,7 @@ TEST_F(DisplayFileTest, ReadErrorEndsTheDisplayQuietly) {
   EXPECT_TRUE(faults.fired());
   EXPECT_NE(Sent().find("line 0."), std::string::npos);
   EXPECT_EQ(Sent().find("line 199."), std::string::npos);
-  EXPECT_EQ(DisplayFiles().TextFilePageArrayIndex, 0);
+  EXPECT_EQ(Input().DisplayFiles.TextFilePageArrayIndex, 0);
 }
 
 TEST_F(DisplayFileTest, CallerGoneShowsNothingMore) {

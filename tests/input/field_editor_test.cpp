@@ -7,6 +7,7 @@
 #include "input/char_sets.h"
 #include "input/input_fixture.h"
 #include "platform/console_key_words.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(EditorBehaviourTest, EscapeWaitsOnlyFourTicksForTheRest) {
 
 TEST_F(EditorBehaviourTest, SecurityFieldStaysMaskedWhenRedrawn) {
   // A sysop function that changed the screen asks for a redraw.
-  KeyInput().Hooks.IsSysopFunc = [](std::uint8_t scan) { return scan == 65 ? SysopKeyReDraw : NotSysopKey; };
+  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t scan) { return scan == 65 ? SysopKeyReDraw : NotSysopKey; };
   console.PushKey(platform::KeyF(7));
   Type("\r", 1000);
   std::string s = "pw";
@@ -139,7 +140,7 @@ TEST_F(EditorBehaviourTest, SecurityFieldStaysMaskedWhenRedrawn) {
 
 TEST_F(EditorBehaviourTest, PlainRedrawKeepsTypingWhereTheLineEnds) {
   SetAnsi(false);
-  KeyInput().Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
+  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
   Type("ab");
   console.PushKeyAt(NowMs() + 1000, platform::KeyF(7));
   Type("c\r", 2000);

@@ -30,6 +30,8 @@
 #include "platform/console_memory.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv::test {
 
@@ -138,10 +140,10 @@ class InputFixture : public ::testing::Test {
     Out().Reset();
     Display().Reset();
     Comm().Reset();
-    KeyInput().Reset();
-    CommandStack().Reset();
-    PromptRead().Reset();
-    NodeInfoData().Reset();
+    Input().Keys.Reset();
+    Input().Commands.Reset();
+    Input().PromptRead.Reset();
+    Data().NodeInfo.Reset();
     Line() = FakeLine{};
 
     CommOperations ops = LocalOperations();
@@ -153,7 +155,7 @@ class InputFixture : public ::testing::Test {
     ops.CharOut = FakeCharOut;
     ops.DropDtr = FakeDropDtr;
     ASSERT_TRUE(InstallCommOperations(ops));
-    KeyInput().Hooks.CallerWaitSource = [] { return platform::WaitSource{-1, LineReady}; };
+    Input().Keys.Hooks.CallerWaitSource = [] { return platform::WaitSource{-1, LineReady}; };
 
     VisitState& v = Visit();
     v.LangInfo.YesChar = 'Y';
@@ -181,8 +183,8 @@ class InputFixture : public ::testing::Test {
     Out().Reset();
     Display().Reset();
     Comm().Reset();
-    KeyInput().Reset();
-    NodeInfoData().Reset();
+    Input().Keys.Reset();
+    Data().NodeInfo.Reset();
   }
 
   static void SetAnsi(bool ansi) {

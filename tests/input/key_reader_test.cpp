@@ -12,6 +12,8 @@
 #include "platform/console_key_words.h"
 #include "platform/memory_file_system.h"
 #include "testsupport/recording_reporter.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -23,7 +25,7 @@ class KeyReaderTest : public test::InputFixture {};
 
 TEST_F(KeyReaderTest, LocalKeyboardOffDropsLettersButNotSysopKeys) {
   std::vector<std::uint8_t> sysop_scans;
-  KeyInput().Hooks.IsSysopFunc = [&](std::uint8_t scan) {
+  Input().Keys.Hooks.IsSysopFunc = [&](std::uint8_t scan) {
     sysop_scans.push_back(scan);
     return scan == 65 ? SysopKey : NotSysopKey;
   };
@@ -52,7 +54,7 @@ TEST_F(KeyReaderTest, ExtendedLocalKeyArrivesAsZeroThenScanCode) {
 }
 
 TEST_F(KeyReaderTest, SysopRedrawEndsTheWaitWithoutAKey) {
-  KeyInput().Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
+  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
   console.PushKey(platform::KeyF(6));
   Type("x");
   char ch = 0;
@@ -140,7 +142,7 @@ TEST_F(KeyReaderTest, ALineThatWakesWithoutCharactersDoesNotSpin) {
   // Ready every time it is asked, never a character: without a guard the
   // wait would return at once forever and the fake time would never move.
   int asked = 0;
-  KeyInput().Hooks.CallerWaitSource = [&] {
+  Input().Keys.Hooks.CallerWaitSource = [&] {
     return platform::WaitSource{-1, [&] {
                                   ++asked;
                                   return asked <
@@ -178,7 +180,7 @@ class NodeRecordTest : public test::InputFixture {
     OpenNodeInfoFile();
   }
   void TearDown() override {
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     IsamResetEngine();
     test::InputFixture::TearDown();
   }
@@ -213,7 +215,7 @@ TEST_F(NodeRecordTest, LogOffTimeMovedIntoThePastEndsTheVisitWithinTenSeconds) {
 
 TEST_F(NodeRecordTest, ProfileNamedInTheRecordIsSwitchedToAndLogged) {
   std::vector<std::string> asked;
-  KeyInput().Hooks.SwitchSecProfile = [&](std::string_view name) -> std::optional<std::string> {
+  Input().Keys.Hooks.SwitchSecProfile = [&](std::string_view name) -> std::optional<std::string> {
     asked.emplace_back(name);
     Visit().User.SecLevel = name;
     return std::string(name);

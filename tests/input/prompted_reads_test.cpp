@@ -8,6 +8,7 @@
 #include "input/input_fixture.h"
 #include "output/com_out.h"
 #include "output/output_device.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -50,14 +51,14 @@ TEST_F(PromptTest, HotKeyYesNoShowsTheDefaultAndTakesOneKey) {
   Type("xy");
   EXPECT_TRUE(ReadYesNo("Sure? ", false));
   EXPECT_TRUE(Line().in.empty());
-  EXPECT_EQ(PromptRead().YNDefString, "");
+  EXPECT_EQ(Input().PromptRead.YNDefString, "");
 }
 
 TEST_F(PromptTest, YesNoOpenQuestionShowsItsDefaultText) {
   HotKeys(true);
   std::string seen;
   Type("\r", 1000);
-  Line().events.push_back({NowMs() + 500, [&] { seen = PromptRead().YNDefString; }});
+  Line().events.push_back({NowMs() + 500, [&] { seen = Input().PromptRead.YNDefString; }});
   EXPECT_TRUE(ReadYesNo("Sure? ", true));
   EXPECT_EQ(seen, "Yes");
 }
@@ -149,7 +150,7 @@ TEST_F(PromptTest, SendAndWaitNoviceWaitsOnlyForNovices) {
   Visit().User.Xpert = elExpert;
   SendAndWaitNovice("@0E@Note");
   EXPECT_EQ(Sent(), Sgr(0x0E) + "Note\r\n");
-  PromptRead().RipLogon = true;  // never counts as expert
+  Input().PromptRead.RipLogon = true;  // never counts as expert
   ClearSent();
   Type("\r");
   SendAndWaitNovice("Note");

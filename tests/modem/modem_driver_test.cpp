@@ -20,6 +20,7 @@
 #include "support/program_exit.h"
 #include "visit/startup_state.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -31,7 +32,7 @@ class ModemTest : public test::LogFixture {
   ModemTest() {
     Comm().Reset();
     Modem().Reset();
-    KeyInput().Reset();
+    Input().Keys.Reset();
     DoorStub().Reset();
     TModemProfile& p = Visit().MqConfig.ModemProfile;
     p.CommPort = 1;
@@ -51,7 +52,7 @@ class ModemTest : public test::LogFixture {
   ~ModemTest() override {
     Modem().Reset();
     Comm().Reset();
-    KeyInput().Reset();
+    Input().Keys.Reset();
     DoorStub().Reset();
   }
 
@@ -89,7 +90,7 @@ TEST_F(ModemTest, InitializeCommOpensTheLineAndSwitchesTheTable) {
   AsyncWrite("hello");
   EXPECT_EQ(line->written, "hello");
   EXPECT_TRUE(Online());
-  ASSERT_TRUE(KeyInput().Hooks.CallerWaitSource);
+  ASSERT_TRUE(Input().Keys.Hooks.CallerWaitSource);
   ASSERT_TRUE(DoorStub().Hooks.AsyncClose);
 }
 

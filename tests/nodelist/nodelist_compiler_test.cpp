@@ -92,7 +92,7 @@ class NodeListCompilerTest : public ::testing::Test {
   }
   void Open() {
     ExpectConsistent();
-    if (!IsamEngine.Initialized) {
+    if (!IsamEngine().Initialized) {
       ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
     }
     BTOpenFileBlock(fb_, (out_ / "RURODOVU").string(), false, false, false, false);

@@ -94,7 +94,7 @@ TEST_F(NodeListLookupTest, DemoListEveryAddressFoundPricedAndDescribed) {
   }
   EXPECT_EQ(cost, 77);
   nl.Close();
-  EXPECT_TRUE(IsamEngine.OpenFileBlocks.empty());
+  EXPECT_TRUE(IsamEngine().OpenFileBlocks.empty());
 }
 
 TEST_F(NodeListLookupTest, RealListsEveryAddressFoundPricedAndDescribed) {

@@ -13,6 +13,7 @@
 #include "platform/memory_file_system.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -77,7 +78,7 @@ class NodeStatusTest : public AtTranslateTest {
   void SetUp() override {
     AtTranslateTest::SetUp();
     ResetVisitState();
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     Visit().MqConfig.NodeInfoPath = "C:\\";
     std::vector<std::uint8_t> file(static_cast<std::size_t>(kNodeInfoRecords) * kNodeInfoRecSize);
     const auto put = [&](int node, TNodeStatus status, const char* name, const char* from) {
@@ -95,7 +96,7 @@ class NodeStatusTest : public AtTranslateTest {
     OpenNodeInfoFile();
   }
   void TearDown() override {
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     ResetVisitState();
     AtTranslateTest::TearDown();
   }
@@ -121,7 +122,7 @@ TEST_F(NodeStatusTest, NodeCodesInTheSecondPass) {
 }
 
 TEST(NodeStatusClosed, NoFileNoText) {
-  NodeInfoData().Reset();
+  Data().NodeInfo.Reset();
   EXPECT_EQ(NodeStatus(3), "");
 }
 

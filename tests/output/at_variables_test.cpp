@@ -18,6 +18,7 @@
 #include "output/prompt_numbers.h"
 #include "platform/memory_file_system.h"
 #include "data/nodeinfo.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -89,7 +90,7 @@ class AtVariablesTest : public test::DisplayFixture {
     prompts[tfZmodem] = "Zmodem";
 
     // The user database, which knows the sysop under another spelling.
-    UserDbData().Reset();
+    Data().UserDb.Reset();
     IsamResetEngine();
     ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
     ASSERT_EQ(fs.MakeDirs("C:\\USERS"), 0);
@@ -100,10 +101,10 @@ class AtVariablesTest : public test::DisplayFixture {
     sysop.UserID = 1;
     sysop.UserName = "Sid Sysop";
     std::int32_t ref = 0;
-    ASSERT_TRUE(UserDbData().UserDb->AddRecord(ref, AsRecord(sysop)));
+    ASSERT_TRUE(Data().UserDb.UserDb->AddRecord(ref, AsRecord(sysop)));
   }
   void TearDown() override {
-    UserDbData().Reset();
+    Data().UserDb.Reset();
     IsamResetEngine();
     DisplayFixture::TearDown();
   }
@@ -237,7 +238,7 @@ TEST_F(AtVariablesTest, ValuesAtTheirLimits) {
   Visit().MqConfig.SysopName = "NOBODY";
   EXPECT_EQ(Expand("SYSOP"), "SYSOP");
   Visit().MqConfig.SysopName = "SID SYSOP";
-  UserDbData().Reset();
+  Data().UserDb.Reset();
   EXPECT_EQ(Expand("SYSOP"), "SYSOP");
 
   // Time left never goes below 0.
@@ -320,7 +321,7 @@ class NodeAtVariableTest : public test::DisplayFixture {
  protected:
   void SetUp() override {
     DisplayFixture::SetUp();
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     Visit().MqConfig.NodeInfoPath = "C:\\";
     std::vector<std::uint8_t> file(static_cast<std::size_t>(kNodeInfoRecords) * kNodeInfoRecSize);
     const auto put = [&](int node, TNodeStatus status, const char* name, const char* from) {
@@ -343,7 +344,7 @@ class NodeAtVariableTest : public test::DisplayFixture {
     prompts[tfNSFrom] = " of ";
   }
   void TearDown() override {
-    NodeInfoData().Reset();
+    Data().NodeInfo.Reset();
     DisplayFixture::TearDown();
   }
   platform::MemoryFileSystem fs;
@@ -353,7 +354,7 @@ class NodeAtVariableTest : public test::DisplayFixture {
 TEST_F(NodeAtVariableTest, NodeStatusFromLanguagePrompts) {
   Say("[@NODE0@][@NODE1@][@NODE2@][@NODE3@][@NODE004@][@NODE250@][@NODE251@][@NODE999@][@NODE1000@]");
   EXPECT_EQ(caller, "[Waiting][Ann Other of Oslo][][Down][Maintenance][Waiting][][][@NODE1000@]");
-  NodeInfoData().Reset();  // file closed: nothing to show
+  Data().NodeInfo.Reset();  // file closed: nothing to show
   EXPECT_EQ(DisplayNodeStatus(1), "");
 }
 

@@ -19,6 +19,7 @@
 #include "data/languages.h"
 #include "data/password_scrambler.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -28,12 +29,12 @@ class FrameworkTest : public ::testing::Test {
   void SetUp() override {
     ResetVisitState();
     Display().Reset();
-    PasswordData().Reset();
+    Data().Password.Reset();
     ASSERT_EQ(mem.MakeDirs("C:\\BBS"), 0);
     Visit().HomePath = "C:\\BBS\\";
   }
   void TearDown() override {
-    PasswordData().Reset();
+    Data().Password.Reset();
     Display().Reset();
     ResetVisitState();
   }
@@ -213,7 +214,7 @@ TEST_F(FrameworkTest, BadQVPWTABLEIsFatalNotOurTable) {
   ASSERT_EQ(mem.WriteAll("C:\\BBS\\SHORT.BIN", std::vector<std::uint8_t>(14, 1)), 0);
   for (const std::string& name : std::vector<std::string>{"C:\\BBS\\SHORT.BIN", "C:\\BBS\\MISSING.BIN"}) {
     SCOPED_TRACE(name);
-    PasswordData().Reset();
+    Data().Password.Reset();
     env.Set("QVPWTABLE", name);
     const auto report = reporter.ExpectFatal([] { EncryptPassword("SECRET"); });
     EXPECT_EQ(report.text.rfind("Error reading password table " + name, 0), 0u) << report.text;

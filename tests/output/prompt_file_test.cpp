@@ -14,6 +14,7 @@
 #include "support/program_exit.h"
 #include "testsupport/recording_reporter.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -80,7 +81,7 @@ class QvTextTest : public ::testing::Test {
   QvTextTest() : counting(mem), fs(counting), env_scope(env) {
     QvText().Reset();
     ResetVisitState();
-    QvFileData().Reset();
+    Data().File.Reset();
     Visit().MqConfig.LanguagePath = "C:\\LANG\\";
     mem.MakeDirs("C:\\LANG\\GERMAN");
   }
@@ -121,7 +122,7 @@ TEST_F(QvTextTest, LanguageDirectoryFirstThenBaseDirectory) {
   OpenTextPrompts(false);
   EXPECT_EQ(QvText().QvTextFieldName, "C:\\LANG\\QUORVEL.PRM");
   EXPECT_EQ(GetText(1), "base");
-  EXPECT_EQ(QvFileData().FileMode, ShareMode);  // later shared opens go back to read-write
+  EXPECT_EQ(Data().File.FileMode, ShareMode);  // later shared opens go back to read-write
 
   CloseTextPrompts();
   Install("C:\\LANG\\GERMAN\\QUORVEL.PRM", {"deutsch"});

@@ -9,8 +9,8 @@ namespace {
 
 class Pictures : public ::testing::Test {
  protected:
-  void SetUp() override { DateConfig.Reset(); }
-  void TearDown() override { DateConfig.Reset(); }
+  void SetUp() override { DateConfig().Reset(); }
+  void TearDown() override { DateConfig().Reset(); }
 };
 
 struct FormatCase {
@@ -63,8 +63,8 @@ TEST_F(Pictures, InvalidTimeLeavesBlanks) {
 }
 
 TEST_F(Pictures, SeparatorsAreSettings) {
-  DateConfig.DateSlashChar = '-';
-  DateConfig.TimeColonChar = '.';
+  DateConfig().DateSlashChar = '-';
+  DateConfig().TimeColonChar = '.';
   EXPECT_EQ(DateToDateString("mm/dd/yy", DMYtoDate(5, 3, 1995)), "03-05-95");
   EXPECT_EQ(TimeToTimeString("hh:mm", 3600), "01.00");
 }

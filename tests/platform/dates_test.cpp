@@ -60,16 +60,16 @@ TEST(Dates, LeapYearRules) {
 }
 
 TEST(Dates, TwoDigitYearsFollowTheThreshold) {
-  DateConfig.Reset();
+  DateConfig().Reset();
   EXPECT_EQ(DMYtoDate(1, 1, 95), DMYtoDate(1, 1, 1995));
   EXPECT_EQ(DMYtoDate(1, 1, 0), DMYtoDate(1, 1, 2000));
-  DateConfig.Threshold2000 = 1900;  // no year is below 1900: every yy is 19yy
+  DateConfig().Threshold2000 = 1900;  // no year is below 1900: every yy is 19yy
   EXPECT_EQ(DMYtoDate(1, 1, 5), DMYtoDate(1, 1, 1905));
-  DateConfig.Threshold2000 = 1980;
+  DateConfig().Threshold2000 = 1980;
   EXPECT_EQ(ResolveCentury(79), 2079);
   EXPECT_EQ(DMYtoDate(1, 1, 79), BadDate);  // 2079 is past the range
   EXPECT_EQ(ResolveCentury(80), 1980);
-  DateConfig.Reset();
+  DateConfig().Reset();
 }
 
 TEST(Dates, TimesFromHoursMinutesSeconds) {

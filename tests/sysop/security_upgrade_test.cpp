@@ -13,6 +13,7 @@
 #include "platform/console_key_words.h"
 #include "records/flags.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -34,9 +35,9 @@ class UpgradeTest : public ChangeSecTest {
     WriteProfiles();
     ASSERT_TRUE(OpenUserDatabase());
     std::int32_t ref = 0;
-    ASSERT_TRUE(UserDbData().UserDb->AddRecord(ref, AsRecord(Visit().User)));
-    SecDbData().UserSec = Wrapper();
-    ASSERT_TRUE(SecDbData().UserSec->FindLoadSec("NEWUSER", scmPrimary));
+    ASSERT_TRUE(Data().UserDb.UserDb->AddRecord(ref, AsRecord(Visit().User)));
+    Data().SecDb.UserSec = Wrapper();
+    ASSERT_TRUE(Data().SecDb.UserSec->FindLoadSec("NEWUSER", scmPrimary));
   }
   void TearDown() override {
     CloseUserDatabase();
@@ -57,7 +58,7 @@ TEST_F(UpgradeTest, PicksAFullProfileAndRewritesTheCaller) {
   UpgradeSecurity();
   EXPECT_EQ(Visit().User.SecLevel.str(), "SYSOP");
   EXPECT_EQ(StoredUser().SecLevel.str(), "SYSOP");
-  EXPECT_EQ(SecDbData().UserSec->ProfileName.str(), "SYSOP");
+  EXPECT_EQ(Data().SecDb.UserSec->ProfileName.str(), "SYSOP");
   EXPECT_NE(fs.ReadText("C:\\BBS\\ACTIVITY.3").find("User upgraded to SYSOP from local console"),
             std::string::npos);
   EXPECT_EQ(console.DisplayedWindows(), 0);

@@ -17,6 +17,7 @@
 #include "visit/startup.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -32,7 +33,7 @@ class LoginTest : public test::VisitTest {
     ASSERT_TRUE(OpenUserDatabase());
     for (const TUserRec& u : users) {
       std::int32_t ref = 0;
-      ASSERT_TRUE(UserDbData().UserDb->AddRecord(ref, AsRecord(u)));
+      ASSERT_TRUE(Data().UserDb.UserDb->AddRecord(ref, AsRecord(u)));
     }
     CloseUserDatabase();
     test::ResetDoorState();
@@ -91,7 +92,7 @@ TEST_F(LoginTest, UserOnANodeIsRefused) {
     ReadNodeInfo(static_cast<std::uint8_t>(node), info, false);
     info.CallersName = "John Smith";
     info.NodeStatus = node == 5 ? nsLoggedIn : nsUp;
-    WriteFile(NodeInfoData().NodeInfoFile, node + 1, info);
+    WriteFile(Data().NodeInfo.NodeInfoFile, node + 1, info);
   }
   ReadMInfo(false);
   bsSetBit(Visit().MInfo.ActiveNodes, 4);

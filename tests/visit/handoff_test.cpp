@@ -19,6 +19,7 @@
 #include "testsupport/visit_install.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -153,7 +154,7 @@ TEST_F(HandOffTest, ShutdownRewritesLinesSixTenSixteenNineteen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CommandStack().Reset();
+    Input().Commands.Reset();
     std::vector<std::string> lines = Lines19();
     lines[5] = c.line6;
     sysinfo = lines;
@@ -256,7 +257,7 @@ TEST_F(HandOffTest, EveryFailureLeavesOldOrCompleteFiles) {
     fs.Delete(std::string(kNodeDir) + "USERREC.$$$");
     Visit().User = changed;
     Visit().TempLastNewFiles = {platform::DMYtoDate(15, 6, 1995), 14 * 3600 + 30 * 60};
-    CommandStack().Reset();
+    Input().Commands.Reset();
     faults.ResetCounts();
     return ExitCodeOf([] {
       qv::WriteSysInfo();

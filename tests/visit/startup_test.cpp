@@ -21,6 +21,8 @@
 #include "visit/node_paths.h"
 #include "records/visit_state.h"
 #include "data/config_file.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
 
 namespace qv {
 namespace {
@@ -38,7 +40,7 @@ class DoorStubTest : public test::VisitTest {
 TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
   bool port_closed = false;
   DoorStub().Hooks.AsyncClose = [&] { port_closed = true; };
-  KeyInput().NoActTimer1 = KeyInput().NoActTimer2 = 1;
+  Input().Keys.NoActTimer1 = Input().Keys.NoActTimer2 = 1;
   ASSERT_EQ(Start(), -1) << LastReport();
 
   const VisitState& v = Visit();
@@ -47,8 +49,8 @@ TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
   EXPECT_EQ(v.NodeDir, kNodeDir);
   EXPECT_EQ(v.User.UserName.str(), "JOHN SMITH");
   EXPECT_EQ(v.ConnectRate, 38400);
-  ASSERT_NE(SecDbData().UserSec, nullptr);
-  EXPECT_EQ(SecDbData().UserSec->ProfileName.str(), "NEWUSER");
+  ASSERT_NE(Data().SecDb.UserSec, nullptr);
+  EXPECT_EQ(Data().SecDb.UserSec->ProfileName.str(), "NEWUSER");
   // The configured port is 0: local, whatever SYSINFO.DAT says.
   EXPECT_TRUE(gfFlagSet(gfOnLocally));
   EXPECT_EQ(v.MqConfig.ModemProfile.CommPort, 0);
@@ -57,9 +59,9 @@ TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
   EXPECT_TRUE(fs.Exists(std::string(kNodeDir) + "PROFILE.DAT"));
   // A new node record shows the two-line status window at the bottom.
   EXPECT_EQ(console.RowText(24, 2, 5), "Name");
-  EXPECT_EQ(KeyInput().NoActTimer1, 300);
-  EXPECT_EQ(KeyInput().NoActTimer2, 240);
-  EXPECT_EQ(KeyInput().ModemKeyProc, nullptr);
+  EXPECT_EQ(Input().Keys.NoActTimer1, 300);
+  EXPECT_EQ(Input().Keys.NoActTimer2, 240);
+  EXPECT_EQ(Input().Keys.ModemKeyProc, nullptr);
 
   Visit().User.NetMailBalance = 250;
   ASSERT_EQ(ExitCodeOf([] { DoneQuorvelDoor(); }), -1) << LastReport();
@@ -70,7 +72,7 @@ TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
   handed_back.NetMailBalance = 250;
   EXPECT_EQ(Bytes(std::string(kNodeDir) + "USERREC.BIN"), test::BytesOf(handed_back));
   EXPECT_FALSE(DoorStub().DBOpen);
-  EXPECT_EQ(SecDbData().UserSec, nullptr);
+  EXPECT_EQ(Data().SecDb.UserSec, nullptr);
   // A local visit never touches the port.
   EXPECT_FALSE(port_closed);
   EXPECT_EQ(console.RowTextTrimmed(24), "");
@@ -81,7 +83,7 @@ TEST_F(DoorStubTest, RemoteVisitReleasesThePortWithoutHangingUp) {
   int closed = 0;
   DoorStub().Hooks.AsyncClose = [&] {
     ++closed;
-    EXPECT_EQ(KeyInput().ModemKeyProc, nullptr);  // no remote keys once the port goes
+    EXPECT_EQ(Input().Keys.ModemKeyProc, nullptr);  // no remote keys once the port goes
   };
   // A line that records hang-ups.
   static int drops = 0;
@@ -89,7 +91,7 @@ TEST_F(DoorStubTest, RemoteVisitReleasesThePortWithoutHangingUp) {
   CommOperations ops = LocalOperations();
   ops.DropDtr = [](bool) { ++drops; };
   ASSERT_TRUE(InstallCommOperations(ops));
-  KeyInput().ModemKeyProc = Comm().Ops.CharIn;
+  Input().Keys.ModemKeyProc = Comm().Ops.CharIn;
   gfClearFlag(gfOnLocally);
   ASSERT_EQ(ExitCodeOf([] { DoneQuorvelDoor(); }), -1) << LastReport();
   EXPECT_EQ(closed, 1);
@@ -266,7 +268,7 @@ TEST_F(DoorStubTest, UnknownProfileClosesTheSharedFilesFirst) {
   WriteUser();
   EXPECT_EQ(Start(), 1);
   EXPECT_FALSE(DoorStub().DBOpen);
-  EXPECT_EQ(SecDbData().UserSec, nullptr);
+  EXPECT_EQ(Data().SecDb.UserSec, nullptr);
 }
 
 TEST_F(DoorStubTest, LanguageFromTheHandOffFile) {

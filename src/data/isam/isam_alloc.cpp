@@ -29,7 +29,7 @@ std::int64_t IsamSlotOffset(const IsamFileBlock& fb, int ind, std::int32_t numbe
 }
 
 bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind) {
-  if (fb.SaveFB && IsamEngine.NetHooks) return IsamEngine.NetHooks->BeforeInfoRecChange(fb, ind);
+  if (fb.SaveFB && IsamEngine().NetHooks) return IsamEngine().NetHooks->BeforeInfoRecChange(fb, ind);
   return true;
 }
 
@@ -61,7 +61,7 @@ bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
   if (!ValidLink(d, link) || link == d.FirstFree) return IsamFail(kIsamInconsistent);
   if (!IsamBeforeInfoRecChange(fb, ind)) return false;
   number = d.FirstFree;
-  if (fb.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->FreeSlotTaken(fb, ind, number, link);
+  if (fb.SaveFB && IsamEngine().NetHooks) IsamEngine().NetHooks->FreeSlotTaken(fb, ind, number, link);
   d.FirstFree = link;
   d.NumberFree -= 1;
   d.FirstFreeChanged = true;
@@ -90,8 +90,8 @@ bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number) {
   if (number < 1 || number > d.NumRec) return IsamFail(kIsamInconsistent);
   if (d.NumberFree == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
   if (ind > 0) {
-    if (fb.SaveFB && IsamEngine.NetHooks) {
-      if (!IsamEngine.NetHooks->BeforePageChange(fb, ind, number, nullptr)) return false;
+    if (fb.SaveFB && IsamEngine().NetHooks) {
+      if (!IsamEngine().NetHooks->BeforePageChange(fb, ind, number, nullptr)) return false;
     }
     IsamDropPage(fb, ind, number);
   }

@@ -10,41 +10,44 @@
 
 namespace qv {
 
-IsamEngineState IsamEngine;
+IsamEngineState& IsamEngine() {
+  static IsamEngineState engine;
+  return engine;
+}
 
 IsamFileBlock::IsamFileBlock() = default;
 IsamFileBlock::~IsamFileBlock() = default;
 
 void IsamClearStatus() {
-  IsamEngine.IsamOK = true;
-  IsamEngine.IsamError = 0;
-  IsamEngine.IsamDOSError = 0;
-  IsamEngine.IsamDOSFunc = 0;
+  IsamEngine().IsamOK = true;
+  IsamEngine().IsamError = 0;
+  IsamEngine().IsamDOSError = 0;
+  IsamEngine().IsamDOSFunc = 0;
 }
 
 bool IsamFail(std::uint16_t code) {
-  IsamEngine.IsamOK = false;
-  IsamEngine.IsamError = code;
+  IsamEngine().IsamOK = false;
+  IsamEngine().IsamError = code;
   return false;
 }
 
 bool IsamFailDos(int dos_error, IsamDosOp op) {
-  if (IsamEngine.IsamDOSError == 0) {
-    IsamEngine.IsamDOSError = dos_error;
-    IsamEngine.IsamDOSFunc = static_cast<int>(op);
+  if (IsamEngine().IsamDOSError == 0) {
+    IsamEngine().IsamDOSError = dos_error;
+    IsamEngine().IsamDOSFunc = static_cast<int>(op);
   }
   return IsamFail(IsamCodeForDosError(dos_error, op));
 }
 
 IsamNetHooks* IsamSetNetHooks(IsamNetHooks* hooks) {
-  IsamNetHooks* previous = IsamEngine.NetHooks;
-  IsamEngine.NetHooks = hooks;
+  IsamNetHooks* previous = IsamEngine().NetHooks;
+  IsamEngine().NetHooks = hooks;
   return previous;
 }
 
 std::int32_t BTInitIsam(NetSupportType net, std::int32_t heap_reserve, std::int32_t) {
   IsamClearStatus();
-  if (IsamEngine.Initialized) {
+  if (IsamEngine().Initialized) {
     IsamFail(kIsamAlreadyInitialized);
     return 0;
   }
@@ -56,33 +59,33 @@ std::int32_t BTInitIsam(NetSupportType net, std::int32_t heap_reserve, std::int3
   // locks, which are always present, so the network test always passes.
   // However large the reserve, the ring is the minimum: MaxHeight entries.
   (void)heap_reserve;
-  if (!IsamAllocPageBuffer(IsamEngine.PageBuffer, IsamPageBufferEntries)) return 0;
-  IsamEngine.Net = net;
-  IsamEngine.NrOfWS = net == NoNet ? 0 : MaxNrOfWorkStations;
-  IsamEngine.Initialized = true;
-  return static_cast<std::int32_t>(IsamEngine.PageBuffer.Ring.size());
+  if (!IsamAllocPageBuffer(IsamEngine().PageBuffer, IsamPageBufferEntries)) return 0;
+  IsamEngine().Net = net;
+  IsamEngine().NrOfWS = net == NoNet ? 0 : MaxNrOfWorkStations;
+  IsamEngine().Initialized = true;
+  return static_cast<std::int32_t>(IsamEngine().PageBuffer.Ring.size());
 }
 
 void BTExitIsam() {
-  while (!IsamEngine.OpenFileBlocks.empty()) {
-    IsamFileBlockPtr fb = IsamEngine.OpenFileBlocks.back();
+  while (!IsamEngine().OpenFileBlocks.empty()) {
+    IsamFileBlockPtr fb = IsamEngine().OpenFileBlocks.back();
     BTCloseFileBlock(fb);
     if (fb) {  // a close that failed still leaves the list
-      std::erase(IsamEngine.OpenFileBlocks, fb);
+      std::erase(IsamEngine().OpenFileBlocks, fb);
       delete fb;
     }
   }
-  IsamEngine.PageBuffer = IsamPageBuffer{};
-  IsamEngine.VariableRecBuffer = {};
-  IsamEngine.Initialized = false;
-  IsamEngine.Net = NoNet;
-  IsamEngine.NrOfWS = 0;
+  IsamEngine().PageBuffer = IsamPageBuffer{};
+  IsamEngine().VariableRecBuffer = {};
+  IsamEngine().Initialized = false;
+  IsamEngine().Net = NoNet;
+  IsamEngine().NrOfWS = 0;
   IsamClearStatus();
 }
 
 void BTSetVariableRecBuffer(std::int32_t size) {
   IsamClearStatus();
-  if (!IsamEngine.Initialized) {
+  if (!IsamEngine().Initialized) {
     IsamFail(kIsamNotInitialized);
     return;
   }
@@ -90,12 +93,12 @@ void BTSetVariableRecBuffer(std::int32_t size) {
     IsamFail(kIsamBadRecordLength);
     return;
   }
-  IsamEngine.VariableRecBuffer.assign(static_cast<std::size_t>(size), 0);
+  IsamEngine().VariableRecBuffer.assign(static_cast<std::size_t>(size), 0);
 }
 
 void IsamResetEngine() {
   BTExitIsam();
-  IsamEngine.NetHooks = nullptr;
+  IsamEngine().NetHooks = nullptr;
 }
 
 void ExtendHandles(int count) {
@@ -103,11 +106,11 @@ void ExtendHandles(int count) {
   if (!platform::RaiseOpenFileLimit(count)) IsamFail(kIsamExtendHandlesFailed);
 }
 
-int BTIsamErrorClass() { return IsamErrorClassOf(IsamEngine.IsamError); }
+int BTIsamErrorClass() { return IsamErrorClassOf(IsamEngine().IsamError); }
 
 bool IsamValidFileBlock(const IsamFileBlock* fb) {
   if (!fb) return false;
-  const auto& open = IsamEngine.OpenFileBlocks;
+  const auto& open = IsamEngine().OpenFileBlocks;
   return std::find(open.begin(), open.end(), fb) != open.end() && fb->Signature == IsamFileBlock::kSignature;
 }
 
@@ -115,7 +118,7 @@ IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, b
                              bool skip_prefix)
     : fb_(fb) {
   IsamClearStatus();
-  if (!IsamEngine.Initialized) {
+  if (!IsamEngine().Initialized) {
     IsamFail(kIsamNotInitialized);
     return;
   }
@@ -138,10 +141,10 @@ IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, b
     return;
   }
   if (access == IsamAccess::kReads && !skip_prefix && fb->NetRecord && !fb->NetRecord->Locked &&
-      IsamEngine.NetHooks) {
+      IsamEngine().NetHooks) {
     prefixed_ = true;
-    if (!IsamEngine.NetHooks->ReadPrefix(*fb)) {
-      if (IsamEngine.IsamError == kIsamAccessError) IsamFail(kIsamLockPreventsRead);
+    if (!IsamEngine().NetHooks->ReadPrefix(*fb)) {
+      if (IsamEngine().IsamError == kIsamAccessError) IsamFail(kIsamLockPreventsRead);
       return;
     }
   }
@@ -149,11 +152,11 @@ IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, b
 }
 
 IsamOperation::~IsamOperation() {
-  if (prefixed_ && IsamEngine.NetHooks && IsamValidFileBlock(fb_)) {
-    const bool was_ok = IsamEngine.IsamOK;
-    if (!IsamEngine.NetHooks->EndRead(*fb_) && was_ok) IsamFail(kIsamOperationUnlockFailed);
+  if (prefixed_ && IsamEngine().NetHooks && IsamValidFileBlock(fb_)) {
+    const bool was_ok = IsamEngine().IsamOK;
+    if (!IsamEngine().NetHooks->EndRead(*fb_) && was_ok) IsamFail(kIsamOperationUnlockFailed);
   }
-  if (IsamEngine.IsamError == kIsamAccessError && IsamValidFileBlock(fb_) &&
+  if (IsamEngine().IsamError == kIsamAccessError && IsamValidFileBlock(fb_) &&
       (fb_->NetRecord || fb_->ReadOnlyFB)) {
     IsamFail(kIsamLockPreventsNet);
   }

@@ -1,7 +1,7 @@
 // The ISAM engine's program-wide state: the status of the last operation,
 // the network variant, the page buffer and the list of open file blocks.
 //
-// One instance (IsamEngine). Every module of the engine reports through
+// One instance (IsamEngine()). Every module of the engine reports through
 // IsamFail/IsamFailDos here; none keeps state of its own elsewhere.
 #pragma once
 
@@ -38,11 +38,11 @@ struct IsamEngineState {
   IsamNetHooks* NetHooks = nullptr;
 };
 
-extern IsamEngineState IsamEngine;
+IsamEngineState& IsamEngine();
 
 // The status under the names the BBS's modules use.
-inline bool& IsamOK = IsamEngine.IsamOK;
-inline std::uint16_t& IsamError = IsamEngine.IsamError;
+inline bool& IsamOK = IsamEngine().IsamOK;
+inline std::uint16_t& IsamError = IsamEngine().IsamError;
 
 // Sets IsamOK true and IsamError 0 (start of every operation).
 void IsamClearStatus();

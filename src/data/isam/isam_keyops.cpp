@@ -14,7 +14,7 @@ std::string_view Cut(std::string_view key) {
 }
 
 void EndModification(IsamFileBlock& fb, bool ok, std::uint16_t repaired_code) {
-  if (fb.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->EndSaveOperation(fb, ok, repaired_code);
+  if (fb.SaveFB && IsamEngine().NetHooks) IsamEngine().NetHooks->EndSaveOperation(fb, ok, repaired_code);
 }
 
 }  // namespace

@@ -83,23 +83,23 @@ bool IsamUnLockRecord(NetSupportType net, std::int64_t start, std::int64_t len, 
 
 bool BTIsamLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t timeout_ms,
                       std::int32_t delay_ms) {
-  return IsamLockRecord(IsamEngine.Net, start, len, handle, timeout_ms, delay_ms);
+  return IsamLockRecord(IsamEngine().Net, start, len, handle, timeout_ms, delay_ms);
 }
 
 bool BTIsamUnLockRecord(std::int32_t start, std::int32_t len, platform::File& handle) {
-  return IsamUnLockRecord(IsamEngine.Net, start, len, handle);
+  return IsamUnLockRecord(IsamEngine().Net, start, len, handle);
 }
 
 void BTLockFileBlock(IsamFileBlockPtr fb) {
   IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
-  if (fb->NetRecord && IsamEngine.NetHooks) IsamEngine.NetHooks->LockFileBlock(*fb);
+  if (fb->NetRecord && IsamEngine().NetHooks) IsamEngine().NetHooks->LockFileBlock(*fb);
 }
 
 void BTUnLockFileBlock(IsamFileBlockPtr fb) {
   IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
-  if (fb->NetRecord && IsamEngine.NetHooks) IsamEngine.NetHooks->UnLockFileBlock(*fb);
+  if (fb->NetRecord && IsamEngine().NetHooks) IsamEngine().NetHooks->UnLockFileBlock(*fb);
 }
 
 }  // namespace qv

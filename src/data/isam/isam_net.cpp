@@ -24,17 +24,17 @@ class NetModule final : public IsamNetHooks {
  public:
   // --- Opening and closing ------------------------------------------------
   bool LockOpeningPhase(IsamFileBlock& fb) override {
-    if (!IsamLockRecord(IsamEngine.Net, 3, IsamEngine.NrOfWS + 1, *fb.DiaF, kFileBlockLockTimeOut,
+    if (!IsamLockRecord(IsamEngine().Net, 3, IsamEngine().NrOfWS + 1, *fb.DiaF, kFileBlockLockTimeOut,
                         IsamDelayBetwLocks)) {
       return IsamFail(kIsamOpenLockPrevents);
     }
     return true;
   }
   bool UnlockOpeningPhase(IsamFileBlock& fb) override {
-    return IsamUnLockRecord(IsamEngine.Net, 3, IsamEngine.NrOfWS + 1, *fb.DiaF);
+    return IsamUnLockRecord(IsamEngine().Net, 3, IsamEngine().NrOfWS + 1, *fb.DiaF);
   }
   bool ClaimWorkStation(IsamFileBlock& fb) override {
-    const int nr_of_ws = IsamEngine.NrOfWS;
+    const int nr_of_ws = IsamEngine().NrOfWS;
     const int start = nr_of_ws > 0 ? std::uniform_int_distribution<int>(1, nr_of_ws)(random) : 0;
     return IsamDetermineLocalWSNr(fb, start);
   }
@@ -55,7 +55,7 @@ class NetModule final : public IsamNetHooks {
   bool ReadPrefix(IsamFileBlock& fb) override {
     IsamNetSupport& n = Net(fb);
     if (!fb.DiaF || n.AllStationsReadOnly) return true;
-    if (!IsamLockRecord(IsamEngine.Net, SlotOffset(fb, n.LocalWSNr), n.SetLen, *fb.DiaF, IsamLockTimeOut,
+    if (!IsamLockRecord(IsamEngine().Net, SlotOffset(fb, n.LocalWSNr), n.SetLen, *fb.DiaF, IsamLockTimeOut,
                         IsamDelayBetwLocks)) {
       return IsamFail(kIsamAccessError);
     }
@@ -66,14 +66,14 @@ class NetModule final : public IsamNetHooks {
     IsamNetSupport& n = Net(fb);
     if (!n.FlagSetReadLocked) return true;
     n.FlagSetReadLocked = false;
-    return IsamUnLockRecord(IsamEngine.Net, SlotOffset(fb, n.LocalWSNr), n.SetLen, *fb.DiaF);
+    return IsamUnLockRecord(IsamEngine().Net, SlotOffset(fb, n.LocalWSNr), n.SetLen, *fb.DiaF);
   }
 
   // --- The write lock ----------------------------------------------------------
   bool LockFileBlock(IsamFileBlock& fb) override {
     IsamNetSupport& n = Net(fb);
     if (n.AllStationsReadOnly || n.Locked || !fb.DiaF) return true;
-    if (!IsamLockRecord(IsamEngine.Net, 3, n.DiaLenM3, *fb.DiaF, kFileBlockLockTimeOut, IsamDelayBetwLocks)) {
+    if (!IsamLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF, kFileBlockLockTimeOut, IsamDelayBetwLocks)) {
       return IsamFail(kIsamFileBlockLockFailed);
     }
     bool ok = IsamReadNetSteps(fb, true);
@@ -81,7 +81,7 @@ class NetModule final : public IsamNetHooks {
     if (ok && fb.SaveFB) ok = IsamTruncateAt(*fb.DiaF, 1);
     if (!ok) {
       const std::uint16_t code = IsamError;
-      IsamUnLockRecord(IsamEngine.Net, 3, n.DiaLenM3, *fb.DiaF);
+      IsamUnLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF);
       return IsamFail(code);
     }
     n.Locked = true;
@@ -96,7 +96,7 @@ class NetModule final : public IsamNetHooks {
     const std::uint16_t code = written ? 0 : IsamError;
     // The lock period ends even when writing failed: holding the area would
     // only stop every other workstation as well.
-    const bool unlocked = IsamUnLockRecord(IsamEngine.Net, 3, n.DiaLenM3, *fb.DiaF);
+    const bool unlocked = IsamUnLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF);
     n.Locked = false;
     fb.DataBuffered = false;
     if (code != 0) return IsamFail(code);

@@ -26,21 +26,21 @@ bool LockOtherSlots(IsamFileBlock& fb, bool lock) {
   bool before_locked = false;
   if (own > 3) {
     if (lock) {
-      if (!IsamLockRecord(IsamEngine.Net, 3, own - 3, *fb.DiaF, 0, IsamDelayBetwLocks)) {
+      if (!IsamLockRecord(IsamEngine().Net, 3, own - 3, *fb.DiaF, 0, IsamDelayBetwLocks)) {
         return IsamFail(kIsamFileBlockLockFailed);
       }
       before_locked = true;
-    } else if (!IsamUnLockRecord(IsamEngine.Net, 3, own - 3, *fb.DiaF)) {
+    } else if (!IsamUnLockRecord(IsamEngine().Net, 3, own - 3, *fb.DiaF)) {
       return IsamFail(kIsamFileBlockUnlockFailed);
     }
   }
   if (after < area_end) {
     if (lock) {
-      if (!IsamLockRecord(IsamEngine.Net, after, area_end - after, *fb.DiaF, 0, IsamDelayBetwLocks)) {
-        if (before_locked) IsamUnLockRecord(IsamEngine.Net, 3, own - 3, *fb.DiaF);
+      if (!IsamLockRecord(IsamEngine().Net, after, area_end - after, *fb.DiaF, 0, IsamDelayBetwLocks)) {
+        if (before_locked) IsamUnLockRecord(IsamEngine().Net, 3, own - 3, *fb.DiaF);
         return IsamFail(kIsamFileBlockLockFailed);
       }
-    } else if (!IsamUnLockRecord(IsamEngine.Net, after, area_end - after, *fb.DiaF)) {
+    } else if (!IsamUnLockRecord(IsamEngine().Net, after, area_end - after, *fb.DiaF)) {
       return IsamFail(kIsamFileBlockUnlockFailed);
     }
   }
@@ -60,7 +60,7 @@ FlagSet AllOnesFlagSet(const IsamFileBlock& fb) {
 bool IsamPutFlagSet(IsamFileBlock& fb, const FlagSet& set) {
   IsamNetSupport& n = Net(fb);
   const std::int32_t set_len = n.SetLen;
-  const int slots = IsamEngine.NrOfWS + 1;
+  const int slots = IsamEngine().NrOfWS + 1;
   bool all_on = true;
   for (int i = 0; i <= fb.NrOfKeys; ++i) all_on = all_on && TestBit(set, i);
   const int per_chunk = std::max(1, kFlagSetChunkBytes / set_len);
@@ -98,7 +98,7 @@ bool IsamPutFlagSet(IsamFileBlock& fb, const FlagSet& set) {
   }
   // A journal longer than the flag sets would leave its tail behind the
   // last slot, and the file would not read as correct flag sets.
-  const std::int64_t dia_len = IsamDiaFileLen(fb.NrOfKeys, IsamEngine.NrOfWS);
+  const std::int64_t dia_len = IsamDiaFileLen(fb.NrOfKeys, IsamEngine().NrOfWS);
   std::int64_t size = 0;
   if (!IsamFileSize(*fb.DiaF, size)) return false;
   if (size > dia_len && !IsamTruncateAt(*fb.DiaF, dia_len)) return false;

@@ -53,7 +53,7 @@ inline std::int64_t SlotOffset(const IsamFileBlock& fb, int w) {
   return 3 + static_cast<std::int64_t>(w) * SetLenOf(fb);
 }
 // The engine runs a network variant and this block takes part in it.
-inline bool RealNet(const IsamFileBlock& fb) { return fb.NetRecord && IsamEngine.Net != NoNet; }
+inline bool RealNet(const IsamFileBlock& fb) { return fb.NetRecord && IsamEngine().Net != NoNet; }
 
 // IsamPutFlagSet: or `set` into every other workstation's slot, zero the own
 // one, and put the word 2000 at offset 1. The caller holds the whole area.

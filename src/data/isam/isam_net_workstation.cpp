@@ -7,7 +7,7 @@ namespace qv::isamnet {
 
 bool IsamDetermineLocalWSNr(IsamFileBlock& fb, int start) {
   IsamNetSupport& n = Net(fb);
-  const int nr_of_ws = IsamEngine.NrOfWS;
+  const int nr_of_ws = IsamEngine().NrOfWS;
   n.LocalWSNr = 0;
   if (nr_of_ws == 0) return true;
   if (start < 1 || start > nr_of_ws) start = 1;
@@ -15,7 +15,7 @@ bool IsamDetermineLocalWSNr(IsamFileBlock& fb, int start) {
   for (int i = 0; i < nr_of_ws; ++i) {
     int w = start - i;
     if (w < 1) w += nr_of_ws;
-    if (IsamLockRecord(IsamEngine.Net, IsamWorkStationLockOffset(w), 1, *fb.DiaF, 0, IsamDelayBetwLocks)) {
+    if (IsamLockRecord(IsamEngine().Net, IsamWorkStationLockOffset(w), 1, *fb.DiaF, 0, IsamDelayBetwLocks)) {
       n.LocalWSNr = w;
       return true;
     }
@@ -28,7 +28,7 @@ bool IsamReleaseLocalWSNr(IsamFileBlock& fb) {
   if (n.LocalWSNr == 0) return true;
   const int w = n.LocalWSNr;
   n.LocalWSNr = 0;
-  return IsamUnLockRecord(IsamEngine.Net, IsamWorkStationLockOffset(w), 1, *fb.DiaF);
+  return IsamUnLockRecord(IsamEngine().Net, IsamWorkStationLockOffset(w), 1, *fb.DiaF);
 }
 
 }  // namespace qv::isamnet

@@ -16,7 +16,7 @@ namespace qv {
 
 namespace {
 
-IsamNetHooks* Hooks() { return IsamEngine.NetHooks; }
+IsamNetHooks* Hooks() { return IsamEngine().NetHooks; }
 
 // The information records of block 0 for the given key definitions.
 std::vector<std::uint8_t> BuildIndexBlock0(int NumberOfKeys, const IsamIndDescr& IndexDescr) {
@@ -129,7 +129,7 @@ IsamDiaState ClassifyDialogFile(platform::File& dia, int NrOfKeys) {
   std::int64_t size = 0;
   if (!IsamFileSize(dia, size)) return IsamDiaState::kNone;
   if (size == 1) return IsamDiaState::kRaw;
-  if (size == IsamDiaFileLen(NrOfKeys, IsamEngine.NrOfWS) && size >= 3) {
+  if (size == IsamDiaFileLen(NrOfKeys, IsamEngine().NrOfWS) && size >= 3) {
     std::uint16_t word = 0;
     if (!IsamReadAt(dia, 1, &word, sizeof word)) return IsamDiaState::kNone;
     if (word == IsamDiaFlagSetMark) return IsamDiaState::kCorrect;
@@ -137,8 +137,8 @@ IsamDiaState ClassifyDialogFile(platform::File& dia, int NrOfKeys) {
   return IsamDiaState::kToRepair;
 }
 
-void Register(IsamFileBlock* fb) { IsamEngine.OpenFileBlocks.push_back(fb); }
-void Unregister(IsamFileBlock* fb) { std::erase(IsamEngine.OpenFileBlocks, fb); }
+void Register(IsamFileBlock* fb) { IsamEngine().OpenFileBlocks.push_back(fb); }
+void Unregister(IsamFileBlock* fb) { std::erase(IsamEngine().OpenFileBlocks, fb); }
 
 }  // namespace
 
@@ -197,7 +197,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
                      bool Net) {
   IsamClearStatus();
   out = nullptr;
-  if (!IsamEngine.Initialized) {
+  if (!IsamEngine().Initialized) {
     IsamFail(kIsamNotInitialized);
     return;
   }
@@ -211,7 +211,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     IsamFail(kIsamNetInitError);
     return;
   }
-  const bool RealNet = N && IsamEngine.Net != NoNet;
+  const bool RealNet = N && IsamEngine().Net != NoNet;
   const bool UseLock = RealNet && !A;
   const bool UseDiaFile = N ? !A : S;
 
@@ -279,7 +279,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     fb->NetRecord = std::make_unique<IsamNetSupport>();
     fb->NetRecord->AllStationsReadOnly = A;
     fb->NetRecord->SetLen = IsamSetLen(fb->NrOfKeys);
-    fb->NetRecord->DiaLenM3 = fb->NetRecord->SetLen * (IsamEngine.NrOfWS + 1);
+    fb->NetRecord->DiaLenM3 = fb->NetRecord->SetLen * (IsamEngine().NrOfWS + 1);
     if (RealNet && !A && !Hooks()->ClaimWorkStation(*fb)) {
       fail();
       return;
@@ -334,7 +334,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
 
 void BTCloseFileBlock(IsamFileBlockPtr& fbp) {
   IsamClearStatus();
-  if (!IsamEngine.Initialized) {
+  if (!IsamEngine().Initialized) {
     IsamFail(kIsamNotInitialized);
     return;
   }
@@ -347,7 +347,7 @@ void BTCloseFileBlock(IsamFileBlockPtr& fbp) {
   if (fb.NetRecord && Hooks() && !Hooks()->ReleaseOnClose(fb)) lock_error = IsamError;
 
   bool clean = true;
-  const bool no_net = !fb.NetRecord || IsamEngine.Net == NoNet;
+  const bool no_net = !fb.NetRecord || IsamEngine().Net == NoNet;
   if (no_net && !fb.SaveFB && !fb.ReadOnlyFB) {
     // Pages first, then the keys' records, then the header: the mark goes
     // back to 0 only when everything before it reached the file.

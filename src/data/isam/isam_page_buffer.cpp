@@ -13,7 +13,7 @@ namespace qv {
 
 namespace {
 
-IsamPageBuffer& Buffer() { return IsamEngine.PageBuffer; }
+IsamPageBuffer& Buffer() { return IsamEngine().PageBuffer; }
 
 void MakeMostRecent(IsamRingBufferRec& e) { e.LastUse = ++Buffer().UseCounter; }
 
@@ -36,8 +36,8 @@ IsamRingBufferRec* LeastRecent() {
 bool WriteBack(IsamRingBufferRec& e) {
   if (!e.UpDated || !e.IFBPtr) return true;
   IsamFileBlock& fb = *e.IFBPtr;
-  if (fb.SaveFB && IsamEngine.NetHooks) {
-    if (!IsamEngine.NetHooks->BeforePageWrite(fb, e.KeyNr, e.PageNo)) return false;
+  if (fb.SaveFB && IsamEngine().NetHooks) {
+    if (!IsamEngine().NetHooks->BeforePageWrite(fb, e.KeyNr, e.PageNo)) return false;
   }
   std::array<std::uint8_t, sizeof(IsamPage)> packed;
   const std::size_t n = IsamPackPage(e.Page, fb.Descr[e.KeyNr].KeyLen, packed);
@@ -163,8 +163,8 @@ IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
 
 bool IsamTouchPage(IsamFileBlock& fb, IsamRingBufferRec& entry) {
   if (!IsamMaterializePage(entry)) return false;
-  if (fb.SaveFB && IsamEngine.NetHooks && !entry.SaveBuffered) {
-    if (!IsamEngine.NetHooks->BeforePageChange(fb, entry.KeyNr, entry.PageNo, &entry.Page)) return false;
+  if (fb.SaveFB && IsamEngine().NetHooks && !entry.SaveBuffered) {
+    if (!IsamEngine().NetHooks->BeforePageChange(fb, entry.KeyNr, entry.PageNo, &entry.Page)) return false;
   }
   entry.UpDated = true;
   return true;

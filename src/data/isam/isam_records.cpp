@@ -13,7 +13,7 @@ namespace qv {
 namespace {
 
 bool CommitInSaveMode(IsamFileBlock& fb) {
-  if (!fb.SaveFB || (fb.NetRecord && IsamEngine.Net != NoNet)) return true;
+  if (!fb.SaveFB || (fb.NetRecord && IsamEngine().Net != NoNet)) return true;
   if (const int rc = fb.DatF->Sync(); rc != platform::kDosOk) return IsamFailDos(rc, IsamDosOp::kWrite);
   return true;
 }
@@ -31,7 +31,7 @@ class SaveModeRecordOperation {
  public:
   SaveModeRecordOperation(IsamFileBlock& fb, std::uint16_t repaired_code) : fb_(fb), code_(repaired_code) {}
   ~SaveModeRecordOperation() {
-    if (fb_.SaveFB && IsamEngine.NetHooks) IsamEngine.NetHooks->EndSaveOperation(fb_, IsamOK, code_);
+    if (fb_.SaveFB && IsamEngine().NetHooks) IsamEngine().NetHooks->EndSaveOperation(fb_, IsamOK, code_);
   }
   SaveModeRecordOperation(const SaveModeRecordOperation&) = delete;
   SaveModeRecordOperation& operator=(const SaveModeRecordOperation&) = delete;

@@ -25,9 +25,9 @@ std::size_t SlotLen(const IsamFileBlock& fb, int key) {
 IsamSlotCopy* IsamCachedSlot(IsamFileBlock& fb, int key, std::int32_t page) { return Entry(fb, key, page); }
 
 IsamSlotCopy* IsamRememberSlot(IsamFileBlock& fb, int key, std::int32_t page, const std::uint8_t* slot) {
-  if (!fb.UseSlotCopies || !IsamEngine.SlotCache.Enabled || page < 1) return nullptr;
+  if (!fb.UseSlotCopies || !IsamEngine().SlotCache.Enabled || page < 1) return nullptr;
   const std::size_t len = SlotLen(fb, key);
-  auto& cache = IsamEngine.SlotCache;
+  auto& cache = IsamEngine().SlotCache;
   if (fb.SlotCopies.size() <= static_cast<std::size_t>(key)) {
     fb.SlotCopies.resize(static_cast<std::size_t>(fb.NrOfKeys) + 1);
   }
@@ -56,13 +56,13 @@ void IsamSlotWritten(IsamFileBlock& fb, int key, std::int32_t page, std::size_t 
   }
   copy->bytes.reset();
   copy->checked = false;
-  IsamEngine.SlotCache.UsedBytes -= len;
+  IsamEngine().SlotCache.UsedBytes -= len;
 }
 
 void IsamForgetSlots(IsamFileBlock& fb) {
   for (std::size_t k = 0; k < fb.SlotCopies.size(); ++k) {
     for (auto& copy : fb.SlotCopies[k]) {
-      if (copy.bytes) IsamEngine.SlotCache.UsedBytes -= SlotLen(fb, static_cast<int>(k));
+      if (copy.bytes) IsamEngine().SlotCache.UsedBytes -= SlotLen(fb, static_cast<int>(k));
     }
   }
   fb.SlotCopies.clear();

@@ -99,7 +99,7 @@ class IsamNetTest : public ::testing::TestWithParam<NetSupportType> {
   }
   static int BufferedPages(IsamFileBlockPtr fb, int key) {
     int n = 0;
-    for (const IsamRingBufferRec& e : IsamEngine.PageBuffer.Ring) n += e.IFBPtr == fb && e.KeyNr == key;
+    for (const IsamRingBufferRec& e : IsamEngine().PageBuffer.Ring) n += e.IFBPtr == fb && e.KeyNr == key;
     return n;
   }
 

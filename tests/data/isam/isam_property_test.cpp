@@ -158,10 +158,10 @@ TEST_F(IsamSlotCopiesTest, SameFilesWithAndWithoutSlotCopies) {
     return std::make_pair(Bytes(kDat), Bytes(kIx));
   };
   const auto with = run();
-  EXPECT_EQ(IsamEngine.SlotCache.UsedBytes, 0u);  // all copies were freed at close
-  IsamEngine.SlotCache.Enabled = false;
+  EXPECT_EQ(IsamEngine().SlotCache.UsedBytes, 0u);  // all copies were freed at close
+  IsamEngine().SlotCache.Enabled = false;
   const auto without = run();
-  IsamEngine.SlotCache.Enabled = true;
+  IsamEngine().SlotCache.Enabled = true;
   EXPECT_EQ(with.first, without.first);
   EXPECT_EQ(with.second, without.second);
   EXPECT_GT(with.second.size(), 100000u);
