@@ -137,7 +137,7 @@ class Visit60 {
       ops.AsyncWrite = PipeAsyncWrite;
       ops.CharOut = PipeCharOut;
       InstallCommOperations(ops);
-      Input().Keys.Hooks.CallerWaitSource = [] {
+      KeyReaderHooks().CallerWaitSource = [] {
         return platform::WaitSource{g_line.rd, [] { return Fill(); }};
       };
     } else {

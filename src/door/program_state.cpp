@@ -1,6 +1,8 @@
 #include "door/program_state.h"
 
 #include "comm/caller_ops.h"
+#include "input/input_hooks.h"
+#include "support/std_out.h"
 #include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "input/input_state.h"
@@ -37,6 +39,14 @@ void ResetProgramState() {
   SysWin().Reset();
   DoorStub().Reset();
   Modem().Reset();
+}
+
+void UnbindProgramSeams() {
+  StdOut() = {};
+  PromptFileHooks() = {};
+  KeyReaderHooks() = {};
+  StatusWindowHooks() = {};
+  StartupHooks() = {};
 }
 
 }  // namespace qv

@@ -13,4 +13,8 @@ namespace qv {
 
 void ResetProgramState();
 
+// Every seam WireProgram binds back to empty. Only tests need it: after a
+// case that bound a recorder, the next starts with nothing bound.
+void UnbindProgramSeams();
+
 }  // namespace qv

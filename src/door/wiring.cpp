@@ -38,7 +38,7 @@ void WireProgram() {
 
   // output: the prompt file's language directory and "<<" display-file
   // prompts; the @-variables' name casing, @LOGOFF@ and @NOPREV@.
-  QvTextHooks& text = QvText().Hooks;
+  QvTextHooks& text = PromptFileHooks();
   text.LangPathProc = LangPath;
   text.DumpPromptProc = DumpPrompt;
   text.DisplayPathProc = [] { return Input().DisplayFiles.ConfDisplayPath; };
@@ -49,10 +49,10 @@ void WireProgram() {
   sources.DisallowPrevious = [] { Input().DisplayFiles.AllowPrevious = false; };
 
   // sysop: the status window's last display file.
-  SysWin().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
+  StatusWindowHooks().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
 
   // visit: start-up's password scrambler.
-  DoorStub().Hooks.EncryptUserPassword = EncryptUserPassword;
+  StartupHooks().EncryptUserPassword = EncryptUserPassword;
 
   // modem: the modem variants of the caller operations, the key reader's
   // wait on the caller's line and shutdown's AsyncClose.
@@ -93,7 +93,7 @@ ErrorReportHooks CrashPathHooks() {
   hooks.Connected = [] { return Connected(); };
   hooks.DropDtr = [](bool wait) { DropDtr(wait); };
   hooks.AsyncClose = [] {
-    if (DoorStub().Hooks.AsyncClose) DoorStub().Hooks.AsyncClose();
+    if (StartupHooks().AsyncClose) StartupHooks().AsyncClose();
   };
   return hooks;
 }

@@ -131,7 +131,7 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
     NestingLevel level;
     disp.Pages = &level.Pages();
     s.LastDispFile = platform::JustFilename(DispFile).substr(0, MaxDispFileName);
-    if (Input().Keys.Hooks.RefreshSysopWindow) Input().Keys.Hooks.RefreshSysopWindow();
+    if (KeyReaderHooks().RefreshSysopWindow) KeyReaderHooks().RefreshSysopWindow();
     gfFlagOn(gfInFileDisp);
 
     std::string line;

@@ -528,7 +528,7 @@ void FieldEditor::HandleKey() {
 
 std::string FieldEditor::Run(const std::string& initial) {
   VisitState& v = Visit();
-  const InputHooks& hooks = Input().Keys.Hooks;
+  const InputHooks& hooks = KeyReaderHooks();
   if (!gfFlagSet(gfReadingPages) && v.NInfo.RequestNode > 0 &&
       (v.NInfo.UserStatus == usNone || v.NInfo.UserStatus == usDChat)) {
     gfFlagOn(gfReadingPages);

@@ -24,6 +24,11 @@
 
 namespace qv {
 
+InputHooks& KeyReaderHooks() {
+  static InputHooks hooks;
+  return hooks;
+}
+
 namespace {
 
 using platform::EventTimer;
@@ -62,7 +67,7 @@ class IdleWait {
     }
     std::array<platform::WaitSource, 2> sources{platform::CurrentConsole().KeyWaitSource()};
     std::size_t n = 1;
-    if (const auto& caller = Input().Keys.Hooks.CallerWaitSource) sources[n++] = caller();
+    if (const auto& caller = KeyReaderHooks().CallerWaitSource) sources[n++] = caller();
     return clock.WaitReadable(std::span(sources.data(), n), wait_ms) == platform::WaitResult::kReady;
   }
   // What the poll after a wake-up found: a key or key of the sysop's taken
@@ -93,7 +98,7 @@ TKeyStatus PollKeySources(char& Ch, bool& consumed) {
     if (!gfFlagSet(gfFullScreenEd) && ProcessScrollbackKey(key)) return NoKeyHit;
     if (Ch != 0) return niFlagSet(niKybd) ? KeyHit : NoKeyHit;
     const std::uint8_t scan = platform::KeyScan(key);
-    const SysopFuncType sysop = k.Hooks.IsSysopFunc ? k.Hooks.IsSysopFunc(scan) : NotSysopKey;
+    const SysopFuncType sysop = KeyReaderHooks().IsSysopFunc ? KeyReaderHooks().IsSysopFunc(scan) : NotSysopKey;
     if (sysop == SysopKey) return NoKeyHit;
     if (sysop == SysopKeyReDraw) return NoKeyReDraw;
     if (!niFlagSet(niKybd)) return NoKeyHit;
@@ -201,12 +206,11 @@ void KeyCheckInActivity(std::uint8_t& NoActivityCount) {
 }
 
 void KeyReadNodeInfo() {
-  KeyInputState& k = Input().Keys;
   VisitState& v = Visit();
   // Before start-up has opened the node information file there is nothing
   // to re-read: the record in memory is all there is.
   if (Data().NodeInfo.NodeInfoFile.IsOpen()) ReadNInfo(false);
-  if (k.Hooks.RefreshSysopWindow) k.Hooks.RefreshSysopWindow();
+  if (KeyReaderHooks().RefreshSysopWindow) KeyReaderHooks().RefreshSysopWindow();
 
   if (!gfFlagSet(gfTimeCheckOff) && !gfFlagSet(gfScriptEvent) && PastTimeOff(v.NInfo.TimeOff)) {
     DisplayNonStopMessage(3);
@@ -214,9 +218,9 @@ void KeyReadNodeInfo() {
   }
 
   if (v.NInfo.Security.view() != v.User.SecLevel.view() && v.NInfo.NodeStatus == nsLoggedIn &&
-      k.Hooks.SwitchSecProfile) {
+      KeyReaderHooks().SwitchSecProfile) {
     const std::string wanted = v.NInfo.Security.str();
-    if (const std::optional<std::string> loaded = k.Hooks.SwitchSecProfile(wanted)) {
+    if (const std::optional<std::string> loaded = KeyReaderHooks().SwitchSecProfile(wanted)) {
       WriteAct("Security profile changed to " + *loaded + " via nodeinfo");
     }
   }
@@ -226,7 +230,7 @@ void KeyReadNodeInfo() {
   const bool screen_wanted = niFlagSet(niScreenWrite);
   if (screen_wanted != Out().ScreenWritesEnabled) SetLocalScreen(screen_wanted);
 
-  if (k.Hooks.ToggleCaptureFile) k.Hooks.ToggleCaptureFile();
+  if (KeyReaderHooks().ToggleCaptureFile) KeyReaderHooks().ToggleCaptureFile();
 }
 
 void DisplayNonStopMessage(std::uint16_t ID) {
@@ -257,7 +261,7 @@ void DisplayNonStopMessage(std::uint16_t ID) {
 bool WaitForCallerChar(std::uint16_t Tics) {
   EventTimer t;
   platform::NewTimer(t, Tics);
-  const auto& caller = Input().Keys.Hooks.CallerWaitSource;
+  const auto& caller = KeyReaderHooks().CallerWaitSource;
   platform::Clock& clock = platform::CurrentClock();
   while (!CommPressed() && !platform::TimerExpired(t)) {
     const std::int32_t wait_ms = TicksToWaitMs(platform::RemainingTimeInTics(t));
@@ -277,7 +281,7 @@ bool WaitForCallerChar(std::uint16_t Tics) {
 
 void SetLocalScreen(bool On) {
   OutputState& o = Out();
-  const InputHooks& hooks = Input().Keys.Hooks;
+  const InputHooks& hooks = KeyReaderHooks();
   if (On) {
     o.ScreenWritesEnabled = true;
     if (hooks.RedrawSysopWindow) {

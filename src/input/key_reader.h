@@ -40,6 +40,10 @@ inline constexpr std::uint16_t DefaultNoActTimer2 = 240;  // warning
 // Seconds between two checks of the node record.
 inline constexpr std::int32_t KeyCheckPeriodSecs = 10;
 
+// The key reader's seams (input_hooks.h). Not part of the state: a state
+// reset leaves them bound.
+InputHooks& KeyReaderHooks();
+
 struct KeyInputState {
   char ExtendedKey = 0;           // second half of an extended key, for the next read
   platform::EventTimer KeyTimer;  // the 10-second check period, shared by every wait
@@ -48,7 +52,6 @@ struct KeyInputState {
   char (*ModemKeyProc)() = nullptr;
   std::uint16_t NoActTimer1 = DefaultNoActTimer1;
   std::uint16_t NoActTimer2 = DefaultNoActTimer2;
-  InputHooks Hooks;
 
   void Reset() { *this = KeyInputState{}; }
 };

@@ -119,8 +119,8 @@ const CommOperations& ModemOperations() {
 
 void InstallModemDriver() {
   RegisterModemDriver(ModemDriver{ModemOperations(), AsyncOpen, AsyncLastStatus});
-  Input().Keys.Hooks.CallerWaitSource = CallerWaitSource;
-  DoorStub().Hooks.AsyncClose = AsyncClose;
+  KeyReaderHooks().CallerWaitSource = CallerWaitSource;
+  StartupHooks().AsyncClose = AsyncClose;
 }
 
 }  // namespace qv

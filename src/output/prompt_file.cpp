@@ -24,7 +24,7 @@ std::string CutPath(std::string s) {
 }
 
 std::string LangPathOf(std::string_view Lang) {
-  const QvTextHooks& hooks = QvText().Hooks;
+  const QvTextHooks& hooks = PromptFileHooks();
   return hooks.LangPathProc ? hooks.LangPathProc(Lang) : DefaultPromptLangPath(Lang);
 }
 
@@ -92,10 +92,10 @@ std::string ShowPromptFile(const std::string& text) {
   QvTextState& t = QvText();
   FileDisplayedScope guard;
   std::string name = CutPath(platform::Trim(std::string_view(text).substr(2)));
-  if (platform::JustPathname(name).empty() && t.Hooks.DisplayPathProc) {
-    name = CutPath(t.Hooks.DisplayPathProc() + name);
+  if (platform::JustPathname(name).empty() && PromptFileHooks().DisplayPathProc) {
+    name = CutPath(PromptFileHooks().DisplayPathProc() + name);
   }
-  const bool shown = !name.empty() && t.Hooks.DumpPromptProc && t.Hooks.DumpPromptProc(name);
+  const bool shown = !name.empty() && PromptFileHooks().DumpPromptProc && PromptFileHooks().DumpPromptProc(name);
   if (shown) return {};
   return t.DebugMode ? name : text;
 }
@@ -103,6 +103,11 @@ std::string ShowPromptFile(const std::string& text) {
 }  // namespace
 
 void QvTextState::Reset() { *this = QvTextState{}; }
+
+QvTextHooks& PromptFileHooks() {
+  static QvTextHooks hooks;
+  return hooks;
+}
 
 QvTextState& QvText() {
   static QvTextState state;

@@ -89,13 +89,13 @@ struct QvTextState {
   // In debug mode a "<<" prompt whose file was not shown returns the full
   // file name, so the sysop sees what was looked for.
   bool DebugMode = false;
-  QvTextHooks Hooks;
-
-  // Back to program start: closed, cache empty, no hooks.
+  // Back to program start: closed, cache empty.
   void Reset();
 };
 
 QvTextState& QvText();
+// The prompt file's seams; not part of the state, so a reset leaves them.
+QvTextHooks& PromptFileHooks();
 
 // Opens the prompt file(s) when closed, then selects the RIP half (RipMode)
 // or the ANSI half, and empties the cache. A file that cannot be opened is

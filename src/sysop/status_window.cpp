@@ -85,7 +85,7 @@ std::string NodeText() { return std::to_string(Visit().MqConfig.NodeId); }
 std::string MinutesText() { return std::to_string(MinutesRemaining()); }
 std::string SecText() { return Visit().User.SecLevel.str(); }
 std::string YesNo(std::int32_t uflag) { return uFlagSet(uflag) ? "YES" : "NO "; }
-std::string LastDispFileText() { return SysWin().LastDispFile ? SysWin().LastDispFile() : std::string(); }
+std::string LastDispFileText() { return StatusWindowHooks().LastDispFile ? StatusWindowHooks().LastDispFile() : std::string(); }
 
 std::string EditorName(TEditor e) {
   switch (e) {
@@ -269,6 +269,11 @@ std::string AfterCallText() {
 SysWinState& SysWin() {
   static SysWinState state;
   return state;
+}
+
+SysWinHooks& StatusWindowHooks() {
+  static SysWinHooks hooks;
+  return hooks;
 }
 
 int SysopWindowRows(TSysWindow style) {

@@ -28,12 +28,17 @@ namespace qv {
 inline constexpr platform::FlexAttrs ColorAttrs{0x17, 0x1E, 0x1F, 0x17};
 inline constexpr platform::FlexAttrs MonoAttrs{0x70, 0x0F, 0x7F, 0x70};
 
-struct SysWinState {
-  platform::FlexAttrs swTAttr = ColorAttrs;  // the set in force
-  int FirstRow = 0;                          // the screen row above the window
+// The status window's seams; not part of the state, so a reset leaves them.
+struct SysWinHooks {
   // The display files' LastDispFile: the name of the file shown last.
   // Empty: none shown yet.
   std::function<std::string()> LastDispFile;
+};
+SysWinHooks& StatusWindowHooks();
+
+struct SysWinState {
+  platform::FlexAttrs swTAttr = ColorAttrs;  // the set in force
+  int FirstRow = 0;                          // the screen row above the window
   // The debug figure in place of the after-call text.
   bool DebugMode = false;
 

@@ -93,7 +93,7 @@ int LeadingNumber(std::string_view s) {
 }
 
 std::string EncryptUserPassword(std::string_view entry) {
-  const auto& scrambler = DoorStub().Hooks.EncryptUserPassword;
+  const auto& scrambler = StartupHooks().EncryptUserPassword;
   if (scrambler) return scrambler(entry);
   // Stored passwords are scrambled and there is no scrambler to compare
   // with: the entry can never match (an unprintable marker no entry holds).

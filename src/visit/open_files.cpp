@@ -62,7 +62,7 @@ void InitializeBtree() {
   // DatabaseMode decide per file block whether they are used.
   IsamInstallNetModule();
   if (cfg.NodeId > kMaxNode) RefuseStart("Invalid node number. Node number out of range.");
-  const auto& set_buffer = DoorStub().Hooks.BTSetVariableRecBuffer;
+  const auto& set_buffer = StartupHooks().BTSetVariableRecBuffer;
   if (set_buffer && !set_buffer(kVariableRecBuffer)) {
     RefuseStart("Insufficient memory for record buffer " + std::to_string(IsamError) + ".");
   }
@@ -83,7 +83,7 @@ void OpenAllFiles(bool /*FromDoor*/, bool /*LoadConfZeroByDefault*/) {
 
   if (!InitUserWrapper()) LogFatalError("Error initializing user wrapper", 0);
   OpenTextPrompts(Display().RipEnable);
-  if (door.Hooks.ToggleCaptureFile) door.Hooks.ToggleCaptureFile();
+  if (StartupHooks().ToggleCaptureFile) StartupHooks().ToggleCaptureFile();
 
   if (!Data().UserDb.UserDBOpen) {
     if (!OpenUserDatabase()) LogFatalError("Error opening ALLUSERS.DAT", IsamError);

@@ -88,6 +88,11 @@ DoorStubState& DoorStub() {
   return state;
 }
 
+VisitHooks& StartupHooks() {
+  static VisitHooks hooks;
+  return hooks;
+}
+
 void SetProgramArguments(std::vector<std::string> args) { DoorStub().Arguments = std::move(args); }
 
 void ProcessCommandLine(const CommandLineProc& clp) {
@@ -158,7 +163,7 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
 }
 
 void DoneQuorvelDoor() {
-  VisitHooks& hooks = DoorStub().Hooks;
+  VisitHooks& hooks = StartupHooks();
   if (!gfFlagSet(gfOnLocally)) {
     Input().Keys.ModemKeyProc = nullptr;
     if (hooks.AsyncClose) hooks.AsyncClose();

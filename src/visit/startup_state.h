@@ -40,10 +40,11 @@ struct DoorStubState {
   // The command-line arguments, the program's own name excluded.
   std::vector<std::string> Arguments;
   bool DBOpen = false;  // the shared files and databases are open
-  VisitHooks Hooks;
 
   void Reset() { *this = DoorStubState{}; }
 };
 DoorStubState& DoorStub();
+// Start-up's seams; not part of the state, so a reset leaves them bound.
+VisitHooks& StartupHooks();
 
 }  // namespace qv

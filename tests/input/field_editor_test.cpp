@@ -127,7 +127,7 @@ TEST_F(EditorBehaviourTest, EscapeWaitsOnlyFourTicksForTheRest) {
 
 TEST_F(EditorBehaviourTest, SecurityFieldStaysMaskedWhenRedrawn) {
   // A sysop function that changed the screen asks for a redraw.
-  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t scan) { return scan == 65 ? SysopKeyReDraw : NotSysopKey; };
+  KeyReaderHooks().IsSysopFunc = [](std::uint8_t scan) { return scan == 65 ? SysopKeyReDraw : NotSysopKey; };
   console.PushKey(platform::KeyF(7));
   Type("\r", 1000);
   std::string s = "pw";
@@ -140,7 +140,7 @@ TEST_F(EditorBehaviourTest, SecurityFieldStaysMaskedWhenRedrawn) {
 
 TEST_F(EditorBehaviourTest, PlainRedrawKeepsTypingWhereTheLineEnds) {
   SetAnsi(false);
-  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
+  KeyReaderHooks().IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
   Type("ab");
   console.PushKeyAt(NowMs() + 1000, platform::KeyF(7));
   Type("c\r", 2000);

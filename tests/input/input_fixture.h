@@ -155,7 +155,7 @@ class InputFixture : public ::testing::Test {
     ops.CharOut = FakeCharOut;
     ops.DropDtr = FakeDropDtr;
     ASSERT_TRUE(InstallCommOperations(ops));
-    Input().Keys.Hooks.CallerWaitSource = [] { return platform::WaitSource{-1, LineReady}; };
+    KeyReaderHooks().CallerWaitSource = [] { return platform::WaitSource{-1, LineReady}; };
 
     VisitState& v = Visit();
     v.LangInfo.YesChar = 'Y';

@@ -25,7 +25,7 @@ class KeyReaderTest : public test::InputFixture {};
 
 TEST_F(KeyReaderTest, LocalKeyboardOffDropsLettersButNotSysopKeys) {
   std::vector<std::uint8_t> sysop_scans;
-  Input().Keys.Hooks.IsSysopFunc = [&](std::uint8_t scan) {
+  KeyReaderHooks().IsSysopFunc = [&](std::uint8_t scan) {
     sysop_scans.push_back(scan);
     return scan == 65 ? SysopKey : NotSysopKey;
   };
@@ -54,7 +54,7 @@ TEST_F(KeyReaderTest, ExtendedLocalKeyArrivesAsZeroThenScanCode) {
 }
 
 TEST_F(KeyReaderTest, SysopRedrawEndsTheWaitWithoutAKey) {
-  Input().Keys.Hooks.IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
+  KeyReaderHooks().IsSysopFunc = [](std::uint8_t) { return SysopKeyReDraw; };
   console.PushKey(platform::KeyF(6));
   Type("x");
   char ch = 0;
@@ -142,7 +142,7 @@ TEST_F(KeyReaderTest, ALineThatWakesWithoutCharactersDoesNotSpin) {
   // Ready every time it is asked, never a character: without a guard the
   // wait would return at once forever and the fake time would never move.
   int asked = 0;
-  Input().Keys.Hooks.CallerWaitSource = [&] {
+  KeyReaderHooks().CallerWaitSource = [&] {
     return platform::WaitSource{-1, [&] {
                                   ++asked;
                                   return asked <
@@ -215,7 +215,7 @@ TEST_F(NodeRecordTest, LogOffTimeMovedIntoThePastEndsTheVisitWithinTenSeconds) {
 
 TEST_F(NodeRecordTest, ProfileNamedInTheRecordIsSwitchedToAndLogged) {
   std::vector<std::string> asked;
-  Input().Keys.Hooks.SwitchSecProfile = [&](std::string_view name) -> std::optional<std::string> {
+  KeyReaderHooks().SwitchSecProfile = [&](std::string_view name) -> std::optional<std::string> {
     asked.emplace_back(name);
     Visit().User.SecLevel = name;
     return std::string(name);

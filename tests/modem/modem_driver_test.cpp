@@ -90,8 +90,8 @@ TEST_F(ModemTest, InitializeCommOpensTheLineAndSwitchesTheTable) {
   AsyncWrite("hello");
   EXPECT_EQ(line->written, "hello");
   EXPECT_TRUE(Online());
-  ASSERT_TRUE(Input().Keys.Hooks.CallerWaitSource);
-  ASSERT_TRUE(DoorStub().Hooks.AsyncClose);
+  ASSERT_TRUE(KeyReaderHooks().CallerWaitSource);
+  ASSERT_TRUE(StartupHooks().AsyncClose);
 }
 
 TEST_F(ModemTest, LineThatCannotBeOpenedEndsTheRunWithItsStatus) {

@@ -226,8 +226,8 @@ TEST_F(QvTextTest, DisplayFilePrompts) {
   Install("C:\\LANG\\QUORVEL.PRM", {"<< WELCOME ", "<<", "<<C:\\ART\\LOGO.BBS", "<<INNER"});
   std::vector<std::string> shown;
   bool show = true;
-  QvText().Hooks.DisplayPathProc = [] { return std::string("C:\\CONF\\"); };
-  QvText().Hooks.DumpPromptProc = [&](std::string_view name) {
+  PromptFileHooks().DisplayPathProc = [] { return std::string("C:\\CONF\\"); };
+  PromptFileHooks().DumpPromptProc = [&](std::string_view name) {
     shown.emplace_back(name);
     // A prompt asked for while a prompt's file is shown is not shown again.
     EXPECT_EQ(GetText(4), "<<INNER");

@@ -78,7 +78,7 @@ TEST_F(SysWinTest, SingleLineWindow) {
 TEST_F(SysWinTest, TwoLineWindowOnALocalVisit) {
   gfFlagOn(gfOnLocally);
   Node(swOrigWindow, niScreenWrite, 2400);
-  SysWin().LastDispFile = [] { return std::string("NMAIL.BBS"); };
+  StatusWindowHooks().LastDispFile = [] { return std::string("NMAIL.BBS"); };
   Show();
   EXPECT_EQ(Out().VisibleLines, 23);
   EXPECT_EQ(console.RowText(24, 2, 5), "Name");

@@ -41,7 +41,10 @@
 namespace qv::test {
 
 // Every subsystem back to program start.
-inline void ResetDoorState() { ResetProgramState(); }
+inline void ResetDoorState() {
+  ResetProgramState();
+  UnbindProgramSeams();
+}
 
 template <class R>
 std::vector<std::uint8_t> BytesOf(const R& r) {

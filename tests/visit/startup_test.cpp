@@ -39,7 +39,7 @@ class DoorStubTest : public test::VisitTest {
 
 TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
   bool port_closed = false;
-  DoorStub().Hooks.AsyncClose = [&] { port_closed = true; };
+  StartupHooks().AsyncClose = [&] { port_closed = true; };
   Input().Keys.NoActTimer1 = Input().Keys.NoActTimer2 = 1;
   ASSERT_EQ(Start(), -1) << LastReport();
 
@@ -81,7 +81,7 @@ TEST_F(DoorStubTest, LocalVisitStartsAndIsHandedBack) {
 TEST_F(DoorStubTest, RemoteVisitReleasesThePortWithoutHangingUp) {
   ASSERT_EQ(Start(), -1) << LastReport();
   int closed = 0;
-  DoorStub().Hooks.AsyncClose = [&] {
+  StartupHooks().AsyncClose = [&] {
     ++closed;
     EXPECT_EQ(Input().Keys.ModemKeyProc, nullptr);  // no remote keys once the port goes
   };
