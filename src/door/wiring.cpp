@@ -3,31 +3,34 @@
 #include <memory>
 
 #include "comm/caller_ops.h"
+#include "data/isam/isam.h"
 #include "data/languages.h"
 #include "data/password_scrambler.h"
+#include "data/security_profiles.h"
+#include "door/destination_dialogue.h"
 #include "input/display_files.h"
+#include "input/input_hooks.h"
+#include "input/input_state.h"
+#include "input/prompted_reads.h"
+#include "logs/error_reporter.h"
+#include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/display_setup.h"
 #include "output/framework_services.h"
-#include "output/prompt_file.h"
-#include "support/std_out.h"
-#include "sysop/status_window.h"
-#include "modem/modem_driver.h"
-#include "door/destination_dialogue.h"
-#include "input/prompted_reads.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
+#include "output/prompt_file.h"
 #include "platform/console.h"
 #include "platform/console_curses.h"
 #include "platform/console_headless.h"
 #include "platform/process.h"
-#include "logs/error_reporter.h"
-#include "support/program_exit.h"
-#include "visit/startup_state.h"
-#include "visit/startup.h"
-#include "visit/node_paths.h"
 #include "records/visit_state.h"
-#include "input/input_state.h"
+#include "support/program_exit.h"
+#include "support/std_out.h"
+#include "sysop/status_window.h"
+#include "visit/node_paths.h"
+#include "visit/startup.h"
+#include "visit/startup_state.h"
 
 namespace qv {
 
@@ -45,14 +48,30 @@ void WireProgram() {
 
   DisplaySources& sources = Display().Sources;
   sources.PartName = PartName;
+  sources.YNDefString = [] { return Input().PromptRead.YNDefString; };
+  sources.QvContinue = QvContinue;
   sources.AllowAtLogoff = [] { return Input().DisplayFiles.AllowAtLogoff; };
   sources.DisallowPrevious = [] { Input().DisplayFiles.AllowPrevious = false; };
+
+  // input: the key reader's 10-second check refreshes the status window
+  // and follows a profile change another program made.
+  InputHooks& keys = KeyReaderHooks();
+  keys.RefreshSysopWindow = UpdateSysopWindow;
+  keys.RedrawSysopWindow = [] {
+    InitSysopWindow();
+    UpdateSysopWindow();
+  };
+  keys.SwitchSecProfile = SwitchSecProfile;
 
   // sysop: the status window's last display file.
   StatusWindowHooks().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
 
   // visit: start-up's password scrambler.
   StartupHooks().EncryptUserPassword = EncryptUserPassword;
+  StartupHooks().BTSetVariableRecBuffer = [](std::uint16_t size) {
+    BTSetVariableRecBuffer(size);
+    return true;
+  };
 
   // modem: the modem variants of the caller operations, the key reader's
   // wait on the caller's line and shutdown's AsyncClose.
