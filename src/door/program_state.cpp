@@ -16,6 +16,7 @@
 #include "visit/startup_state.h"
 #include "data/data_state.h"
 #include "input/input_state.h"
+#include "sysop/sysop_state.h"
 
 namespace qv {
 
@@ -36,7 +37,7 @@ void ResetProgramState() {
   // input
   Input().Reset();
   // sysop, visit, modem
-  SysWin().Reset();
+  Sysop().Reset();
   DoorStub().Reset();
   Modem().Reset();
 }

@@ -23,7 +23,9 @@ bool GetCachedPrompt(std::uint16_t Id, TextType& Prompt) {
   // read from the file every time.
   if (Id == EmptyCacheId) return false;
   auto& cache = QvText().PromptCache;
-  const auto it = std::ranges::find(cache, Id, &TPromptCacheItem::Id);
+  // The entries are packed: Id is read in place, never bound to a
+  // reference (which could be misaligned).
+  const auto it = std::ranges::find_if(cache, [Id](const TPromptCacheItem& item) { return item.Id == Id; });
   if (it == cache.end()) return false;
   const TPromptCacheItem hit = *it;
   std::move_backward(cache.begin(), it, it + 1);

@@ -17,6 +17,7 @@
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
 #include "data/data_state.h"
+#include "sysop/sysop_state.h"
 
 namespace qv {
 
@@ -58,7 +59,7 @@ TSysWindow Style() { return Visit().NInfo.SysWindow; }
 int FlagRow(TSysWindow style) { return style == swBigWindow ? kBigWindowRows - 1 : SysopWindowRows(style); }
 
 void Put(int row, int col, std::string_view text) {
-  platform::CurrentConsole().FlexWrite(text, SysWin().FirstRow + row, col + 1, SysWin().swTAttr);
+  platform::CurrentConsole().FlexWrite(text, Sysop().Window.FirstRow + row, col + 1, Sysop().Window.swTAttr);
 }
 
 // A value in the value attribute, cut or padded to its width.
@@ -256,7 +257,7 @@ std::string AfterCallText() {
   if (niFlagSet(niLocalNext)) return "Local Next";
   if (niFlagSet(niBringDown)) return "DOS Next  ";
   if (niFlagSet(niStayDown)) return "Maint Next";
-  if (SysWin().DebugMode) {
+  if (Sysop().Window.DebugMode) {
     // Free memory as the platform tells it; there is no separate stack
     // figure to show on this platform.
     return "m" + std::to_string(platform::FreeMemoryBytes() / 1024) + "k";
@@ -265,11 +266,6 @@ std::string AfterCallText() {
 }
 
 }  // namespace
-
-SysWinState& SysWin() {
-  static SysWinState state;
-  return state;
-}
 
 SysWinHooks& StatusWindowHooks() {
   static SysWinHooks hooks;
@@ -289,7 +285,7 @@ int SysopWindowRows(TSysWindow style) {
   }
 }
 
-void SelectSysopWindowColors(bool color_screen) { SysWin().swTAttr = color_screen ? ColorAttrs : MonoAttrs; }
+void SelectSysopWindowColors(bool color_screen) { Sysop().Window.swTAttr = color_screen ? ColorAttrs : MonoAttrs; }
 
 void InitSysopWindow() {
   platform::Console& con = platform::CurrentConsole();
@@ -300,11 +296,11 @@ void InitSysopWindow() {
   const int rows = con.ScreenRows();
   const TSysWindow style = Style();
   const int height = SysopWindowRows(style);
-  SysWin().FirstRow = rows - height;
+  Sysop().Window.FirstRow = rows - height;
   InitScreen(rows - height);
   if (height > 0) {
-    con.Window(1, SysWin().FirstRow + 1, platform::kScreenColumns, rows);
-    con.SetTextAttr(SysWin().swTAttr[0]);
+    con.Window(1, Sysop().Window.FirstRow + 1, platform::kScreenColumns, rows);
+    con.SetTextAttr(Sysop().Window.swTAttr[0]);
     con.ClrScr();
     switch (style) {
       case swSingleWindow:
@@ -320,7 +316,7 @@ void InitSysopWindow() {
   }
   // Console output that is not the caller's mirror stays above the window
   // (the whole screen without one).
-  con.Window(1, 1, platform::kScreenColumns, SysWin().FirstRow);
+  con.Window(1, 1, platform::kScreenColumns, Sysop().Window.FirstRow);
   con.SetTextAttr(platform::kDefaultAttr);
 }
 

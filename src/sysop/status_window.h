@@ -44,7 +44,6 @@ struct SysWinState {
 
   void Reset() { *this = SysWinState{}; }
 };
-SysWinState& SysWin();
 
 // Rows a style takes from the screen: 0, 1, 2 or 18.
 int SysopWindowRows(TSysWindow style);

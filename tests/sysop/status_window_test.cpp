@@ -14,6 +14,7 @@
 #include "testsupport/visit_install.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "sysop/sysop_state.h"
 
 namespace qv {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(SysWinTest, BigWindowShowsTheUserRecord) {
   u.Zip = "02134";
   Node(swBigWindow, niScreenWrite);
   Show();
-  EXPECT_EQ(SysWin().FirstRow, 7);
+  EXPECT_EQ(Sysop().Window.FirstRow, 7);
   EXPECT_EQ(Out().VisibleLines, 7);
   EXPECT_EQ(console.RowText(8, 4, 8), "Name:");
   EXPECT_EQ(console.RowText(8, 15, 36), Pad("JOHN SMITH", 22));
