@@ -23,6 +23,14 @@ const telnet_telopt_t kOptions[] = {
 
 constexpr const char* kOverflowWarning = "subnegotiation buffer size limit";
 
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+
+// Options whose subnegotiations we read. None of the options we agree to
+// (ECHO, SGA, BINARY) has one.
+constexpr bool SubnegotiationAccepted(unsigned char /*option*/) { return false; }
+
 }  // namespace
 
 TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::OnEvent, 0, this)) {
@@ -39,7 +47,51 @@ void TelnetCodec::Start() {
 }
 
 void TelnetCodec::Receive(std::span<const unsigned char> bytes) {
-  if (!bytes.empty()) telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string passed = FilterSubnegotiations(bytes);
+  if (!passed.empty()) telnet_recv(telnet_, passed.data(), passed.size());
+}
+
+std::string TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  for (const unsigned char b : bytes) {
+    switch (filter_) {
+      case FilterState::kData:
+        if (b == kIac) {
+          filter_ = FilterState::kIac;  // held until the next byte says what it starts
+        } else {
+          out += static_cast<char>(b);
+        }
+        break;
+      case FilterState::kIac:
+        if (b == kSb) {
+          filter_ = FilterState::kSbOption;
+        } else {
+          out += static_cast<char>(kIac);
+          out += static_cast<char>(b);
+          filter_ = FilterState::kData;
+        }
+        break;
+      case FilterState::kSbOption:
+        if (SubnegotiationAccepted(b)) {
+          out += static_cast<char>(kIac);
+          out += static_cast<char>(kSb);
+          out += static_cast<char>(b);
+          filter_ = FilterState::kData;  // the engine reads it to its IAC SE
+        } else {
+          filter_ = FilterState::kSbSkip;
+        }
+        break;
+      case FilterState::kSbSkip:
+        if (b == kIac) filter_ = FilterState::kSbSkipIac;
+        break;
+      case FilterState::kSbSkipIac:
+        // IAC SE ends it; IAC IAC is a data byte inside it.
+        filter_ = b == kSe ? FilterState::kData : FilterState::kSbSkip;
+        break;
+    }
+  }
+  return out;
 }
 
 void TelnetCodec::Send(std::span<const unsigned char> data) {

@@ -14,8 +14,13 @@
 // single CR (that is how an NVT sends the Enter key), also when the pair is
 // split across two reads.
 //
+// Subnegotiations of options we did not agree to are dropped whole before
+// the protocol engine sees them, so no such option can change how the rest
+// of the stream is read (a compression marker never turns decompression on).
+//
 // Must never: pass protocol bytes on as data (a subnegotiation too long to
-// buffer is dropped to its end, not delivered).
+// buffer is dropped to its end, not delivered); let a byte of input become
+// more than one byte of the caller's data.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +58,14 @@ class TelnetCodec {
  private:
   static void OnEvent(telnet_t* t, telnet_event_t* ev, void* self);
   void AddData(const char* p, std::size_t n);
+  // The bytes of `bytes` the protocol engine may see: everything but the
+  // subnegotiations of options we never agreed to. Keeps its place across
+  // calls, so a split never changes the result.
+  std::string FilterSubnegotiations(std::span<const unsigned char> bytes);
+
+  // Where the filter stands in the byte stream.
+  enum class FilterState : unsigned char { kData, kIac, kSbOption, kSbSkip, kSbSkipIac };
+  FilterState filter_ = FilterState::kData;
 
   telnet_t* telnet_ = nullptr;
   std::string incoming_;

@@ -71,6 +71,28 @@ TEST(TelnetCodecTest, DecodesChunksAsIfTheyCameWhole) {
   }
 }
 
+TEST(TelnetCodecTest, SubnegotiationsOfOptionsNeverAgreedChangeNothingWhereverTheStreamIsSplit) {
+  // IAC SB COMPRESS2 IAC SE is the marker after which a compressing peer's
+  // stream is deflated; we never agreed to it, so what follows stays plain
+  // data. Likewise a subnegotiation holding IAC IAC and one never ended.
+  const struct {
+    Bytes stream, data;
+  } cases[] = {
+      {"\xFF\xFA\x56\xFF\xF0hello world", "hello world"},
+      {"ab\xFF\xFA\x56\xFF\xFF\x01\xFF\xF0" "cd", "abcd"},
+      {"\xFF\xFA\x56\x78\x9C\x01\x02", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.stream) << " cut at " << cut);
+      TelnetCodec codec;
+      codec.Receive(Span(c.stream.substr(0, cut)));
+      codec.Receive(Span(c.stream.substr(cut)));
+      EXPECT_EQ(codec.Incoming(), c.data);
+    }
+  }
+}
+
 TEST(TelnetCodecTest, BinaryPeerSendsLineEndsUnchangedAndOutputDoublesIac) {
   TelnetCodec codec;
   codec.Start();
