@@ -181,6 +181,24 @@ int OpenDescriptor(const std::string& path, int flags, mode_t mode, int& fd) {
   }
 }
 
+// What an open may hand out. Data is read only from regular files: a FIFO
+// would block the door (in the open, or in every read after it) and a device
+// such as /dev/zero never ends, so for reading anything else is refused as if
+// it were missing. Written alone (the printer), a character device or a FIFO
+// is fine. Opens never block: the descriptor is made blocking again once its
+// type is known.
+enum class OpenCheck { kOk, kDirectory, kNotAFile };
+OpenCheck CheckOpened(int fd, bool reads) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return OpenCheck::kNotAFile;
+  if (S_ISDIR(st.st_mode)) return OpenCheck::kDirectory;
+  const bool usable = S_ISREG(st.st_mode) || (!reads && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)));
+  if (!usable) return OpenCheck::kNotAFile;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return OpenCheck::kOk;
+}
+
 // A directory is not a file to DOS: opening one is "access denied".
 bool RefuseDirectory(int fd) {
   struct stat st;
@@ -210,15 +228,24 @@ class RealFileSystem final : public FileSystem {
     // does not allow both; the File itself enforces the DOS access mode.
     int fd = -1;
     bool fd_writable = true;
-    int err = OpenDescriptor(native.path, O_RDWR, 0, fd);
+    int err = OpenDescriptor(native.path, O_RDWR | O_NONBLOCK, 0, fd);
     if (err != 0 && access != kOpenReadWrite &&
-        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
+        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == ENXIO)) {
       fd_writable = access == kOpenWrite;
-      err = OpenDescriptor(native.path, can_write ? O_WRONLY : O_RDONLY, 0, fd);
+      err = OpenDescriptor(native.path, (can_write ? O_WRONLY : O_RDONLY) | O_NONBLOCK, 0, fd);
     }
-    if (err == ENOENT) return MissingFileError(native.path);
+    if (err == ENOENT || err == ENXIO) return MissingFileError(native.path);
     if (err != 0) return DosErrorFromErrno(err, OsCall::kOpen);
-    if (RefuseDirectory(fd)) return kDosAccessDenied;
+    switch (CheckOpened(fd, can_read)) {
+      case OpenCheck::kOk:
+        break;
+      case OpenCheck::kDirectory:
+        ::close(fd);
+        return kDosAccessDenied;
+      case OpenCheck::kNotAFile:
+        ::close(fd);
+        return MissingFileError(native.path);
+    }
     out = std::make_unique<RealFile>(fd, can_read, can_write, fd_writable);
     return kDosOk;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,26 @@ TEST_F(RealFsTest, FullDiskAndBadDriveMapGiveDosErrors) {
   EXPECT_NE(problem.find("QVDRIVES"), std::string::npos);
   std::unique_ptr<File> f;
   EXPECT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosInvalidDrive);
+}
+
+TEST_F(RealFsTest, DataIsReadOnlyFromRegularFiles) {
+  // A FIFO would block the open or every read; /dev/zero never ends. Both
+  // are refused at once, as a missing file is; written alone, a device is
+  // fine (the printer).
+  ASSERT_EQ(::mkfifo((dir_ / "NMAIL.BBS").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "NODELIST.TXT");
+  for (const char* name : {"C:\\NMAIL.BBS", "C:\\NODELIST.TXT"}) {
+    SCOPED_TRACE(name);
+    for (std::uint8_t mode : {kModeSharedRead, kModeSharedReadWrite}) {
+      std::unique_ptr<File> f;
+      EXPECT_EQ(fs_.Open(name, mode, f), kDosFileNotFound);
+      EXPECT_EQ(f, nullptr);
+    }
+  }
+  std::unique_ptr<File> printer;
+  EXPECT_EQ(fs_.Open("/dev/null", kOpenWrite, printer), kDosOk);
+  std::unique_ptr<File> dir;
+  EXPECT_EQ(fs_.Open("C:\\DATA", kModeSharedRead, dir), kDosAccessDenied);
 }
 
 TEST_F(RealFsTest, OpensAreCloseOnExecAndRenameNeverReplaces) {
