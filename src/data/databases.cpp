@@ -65,7 +65,18 @@ bool TFileBlock::Init(std::string_view name, bool save, bool net, std::int16_t u
   MaxDataLen = rec_len;
 
   bool created = false;
-  if (!platform::CurrentFs().Exists(std::string(name) + ".DAT")) {
+  // A file block is created only when both its files are absent. With one
+  // of them gone (a network share that hiccups, a sysop's slip) creating
+  // would truncate the other: the index of every record, or the records.
+  const std::string data_file = std::string(name) + ".DAT";
+  const std::string index_file = std::string(name) + ".IX";
+  const bool has_data = platform::CurrentFs().Exists(data_file);
+  const bool has_index = platform::CurrentFs().Exists(index_file);
+  if (has_data != has_index) {
+    FatalDBError((has_data ? index_file : data_file) + " is missing; " + (has_data ? data_file : index_file) +
+                 " is left as it is");
+  }
+  if (!has_data) {
     std::int32_t create_len = rec_len;
     int num_keys = 0;
     IsamIndDescr keys{};

@@ -11,7 +11,10 @@
 //  2. Lock/Unlock nest: only the outermost pair locks the file block.
 //     LockCount is back to 0 when AddRecord, PutRecordPrim,
 //     DeleteRecordPrim or UpdateRecordKey returns.
-//  3. A record rewrite changes exactly the index entries whose key strings
+//  3. A file block is created only when both its files (.DAT and .IX) are
+//     absent; with one of them missing Init ends the program through
+//     FatalDBError, naming it, and changes nothing.
+//  4. A record rewrite changes exactly the index entries whose key strings
 //     differ between the old and the new record, and the old record is read
 //     under the file block lock, so the keys compared are the ones on disk.
 // After every operation IsamOK tells success.

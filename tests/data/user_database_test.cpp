@@ -259,6 +259,25 @@ TEST_F(UserDbTest, AUserconfThatCannotBeOpenedIsNeverCreatedOver) {
   EXPECT_EQ(Bytes("C:\\USERS\\USERCONF.DAT"), file);
 }
 
+TEST_F(UserDbTest, AMissingHalfOfTheFileBlockIsFatalAndTheOtherHalfStays) {
+  OpenWith({MakeUser(1, "John Q Smith"), MakeUser(2, "Jane Doe")});
+  CloseUserDatabase();
+  for (const char* gone : {"C:\\USERS\\ALLUSERS.DAT", "C:\\USERS\\ALLUSERS.IX"}) {
+    SCOPED_TRACE(gone);
+    const std::string kept = std::string(gone).ends_with(".DAT") ? "C:\\USERS\\ALLUSERS.IX" : "C:\\USERS\\ALLUSERS.DAT";
+    const std::vector<std::uint8_t> gone_bytes = Bytes(gone), kept_bytes = Bytes(kept);
+    ASSERT_EQ(mem.Delete(gone), 0);
+    const auto report = reporter.ExpectFatal([] { OpenUserDatabase(); });
+    EXPECT_NE(report.text.find(std::string(gone).substr(9)), std::string::npos) << report.text;
+    EXPECT_EQ(Bytes(kept), kept_bytes);
+    EXPECT_FALSE(mem.Exists(gone));
+    Data().UserDb.Reset();
+    IsamResetEngine();
+    ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
+    ASSERT_EQ(mem.WriteAll(gone, gone_bytes), 0);
+  }
+}
+
 TEST_F(UserDbTest, AFileBlockThatCannotBeCreatedFailsSilently) {
   Visit().MqConfig.UserDataBasePath = "C:\\NOSUCHDIR\\";
   EXPECT_FALSE(OpenUserDatabase());
