@@ -18,6 +18,8 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -27,9 +29,8 @@ constexpr unsigned char kIac = 255;
 constexpr unsigned char kSb = 250;
 constexpr unsigned char kSe = 240;
 
-// Options whose subnegotiations we read. None of the options we agree to
-// (ECHO, SGA, BINARY) has one.
-constexpr bool SubnegotiationAccepted(unsigned char /*option*/) { return false; }
+// The longest terminal type we keep; longer names are cut.
+constexpr std::size_t kMaxTerminalType = 40;
 
 }  // namespace
 
@@ -44,14 +45,24 @@ void TelnetCodec::Start() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+}
+
+bool TelnetCodec::SubnegotiationAccepted(unsigned char option) const {
+  return (option == TELNET_TELOPT_NAWS && peer_naws_) || (option == TELNET_TELOPT_TTYPE && peer_ttype_);
 }
 
 void TelnetCodec::Receive(std::span<const unsigned char> bytes) {
-  const std::string passed = FilterSubnegotiations(bytes);
-  if (!passed.empty()) telnet_recv(telnet_, passed.data(), passed.size());
+  FilterSubnegotiations(bytes);
 }
 
-std::string TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> bytes) {
+void TelnetCodec::PassOn(std::string& bytes) {
+  if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+void TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> bytes) {
   std::string out;
   out.reserve(bytes.size() + 2);
   for (const unsigned char b : bytes) {
@@ -73,6 +84,8 @@ std::string TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> by
         }
         break;
       case FilterState::kSbOption:
+        // What came before may be the very WILL that agrees to this option.
+        PassOn(out);
         if (SubnegotiationAccepted(b)) {
           out += static_cast<char>(kIac);
           out += static_cast<char>(kSb);
@@ -91,7 +104,7 @@ std::string TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> by
         break;
     }
   }
-  return out;
+  PassOn(out);
 }
 
 void TelnetCodec::Send(std::span<const unsigned char> data) {
@@ -100,17 +113,16 @@ void TelnetCodec::Send(std::span<const unsigned char> data) {
 
 void TelnetCodec::AddData(const char* p, std::size_t n) {
   if (skipping_sb_) return;
-  if (peer_binary_) {
-    incoming_.append(p, n);
-    return;
-  }
+  // Enter is CR; clients send it as CR NUL, CR LF or a bare LF, in binary
+  // mode as well, and each of these is one Enter.
   for (std::size_t i = 0; i < n; ++i) {
-    const char c = p[i];
+    char c = p[i];
     if (after_cr_ && (c == '\0' || c == '\n')) {
       after_cr_ = false;
       continue;
     }
     after_cr_ = c == '\r';
+    if (c == '\n') c = '\r';
     incoming_ += c;
   }
 }
@@ -126,9 +138,32 @@ void TelnetCodec::OnEvent(telnet_t* /*t*/, telnet_event_t* ev, void* self_ptr) {
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) self.peer_binary_ = true;
+      if (ev->neg.telopt == TELNET_TELOPT_NAWS) self.peer_naws_ = true;
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE) {
+        self.peer_ttype_ = true;
+        telnet_ttype_send(self.telnet_);
+      }
       break;
     case TELNET_EV_WONT:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) self.peer_binary_ = false;
+      if (ev->neg.telopt == TELNET_TELOPT_NAWS) self.peer_naws_ = false;
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE) self.peer_ttype_ = false;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (ev->sub.telopt == TELNET_TELOPT_NAWS && ev->sub.size == 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(ev->sub.buffer);
+        self.columns_ = b[0] << 8 | b[1];
+        self.rows_ = b[2] << 8 | b[3];
+      }
+      break;
+    case TELNET_EV_TTYPE:
+      if (ev->ttype.cmd == TELNET_TTYPE_IS && ev->ttype.name != nullptr) {
+        std::string name;
+        for (const char* q = ev->ttype.name; *q != '\0' && name.size() < kMaxTerminalType; ++q) {
+          if (*q > ' ' && *q < 0x7F) name += *q;  // printable only: it goes into logs
+        }
+        self.terminal_type_ = name;
+      }
       break;
     case TELNET_EV_IAC:
       if (ev->iac.cmd == TELNET_SE) self.skipping_sb_ = false;

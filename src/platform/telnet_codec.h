@@ -4,14 +4,15 @@
 //
 // We are the server. Start() asks for what a BBS line needs: we WILL ECHO
 // (the caller's terminal does not echo locally), WILL SGA (character at a
-// time), and BINARY both ways (bytes 128-255 and CR pass unchanged). Options
+// time), and BINARY both ways (bytes 128-255 pass unchanged); and we ask
+// the caller to tell its window size (NAWS) and terminal type (TTYPE). Options
 // the caller offers or asks for that are not in that list are refused; the
 // answers follow RFC 1143, so nothing is negotiated in a loop.
 //
 // Invariants: every IAC in the caller's output leaves doubled; a command
 // split across two Receive calls is decoded as if it had come whole; until
-// the caller agrees to send binary, CR NUL and CR LF from it arrive as a
-// single CR (that is how an NVT sends the Enter key), also when the pair is
+// binary or not, CR NUL, CR LF and a bare LF from the caller arrive as a
+// single CR (the ways clients send the Enter key), also when the pair is
 // split across two reads.
 //
 // Subnegotiations of options we did not agree to are dropped whole before
@@ -54,6 +55,12 @@ class TelnetCodec {
 
   // The caller agreed to send binary data.
   bool PeerSendsBinary() const { return peer_binary_; }
+  // The caller's window as it last told it (NAWS); 0 while it has not.
+  int WindowColumns() const { return columns_; }
+  int WindowRows() const { return rows_; }
+  // The caller's terminal type (TTYPE), printable ASCII, at most 40
+  // characters; empty while it has not told one.
+  const std::string& TerminalType() const { return terminal_type_; }
 
  private:
   static void OnEvent(telnet_t* t, telnet_event_t* ev, void* self);
@@ -61,7 +68,11 @@ class TelnetCodec {
   // The bytes of `bytes` the protocol engine may see: everything but the
   // subnegotiations of options we never agreed to. Keeps its place across
   // calls, so a split never changes the result.
-  std::string FilterSubnegotiations(std::span<const unsigned char> bytes);
+  void FilterSubnegotiations(std::span<const unsigned char> bytes);
+  // Hands bytes to the protocol engine and empties them.
+  void PassOn(std::string& bytes);
+  // A subnegotiation of an option the caller agreed to (NAWS, TTYPE).
+  bool SubnegotiationAccepted(unsigned char option) const;
 
   // Where the filter stands in the byte stream.
   enum class FilterState : unsigned char { kData, kIac, kSbOption, kSbSkip, kSbSkipIac };
@@ -71,6 +82,11 @@ class TelnetCodec {
   std::string incoming_;
   std::string outgoing_;
   bool peer_binary_ = false;
+  bool peer_naws_ = false;
+  bool peer_ttype_ = false;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::string terminal_type_;
   bool after_cr_ = false;     // the last data byte was a CR (NVT end-of-line pending)
   bool skipping_sb_ = false;  // an overlong subnegotiation is being dropped
 };

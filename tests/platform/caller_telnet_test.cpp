@@ -25,7 +25,7 @@ std::span<const unsigned char> Span(const Bytes& b) {
 }
 
 // Network bytes: IAC WILL ECHO, IAC WILL SGA, IAC WILL BINARY, IAC DO BINARY.
-const Bytes kOpening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"s;
+const Bytes kOpening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x1F\xFF\xFD\x18"s;
 
 TEST(TelnetCodecTest, StartAsksForEchoSgaAndBinary) {
   TelnetCodec codec;
@@ -52,7 +52,7 @@ TEST(TelnetCodecTest, DecodesChunksAsIfTheyCameWhole) {
        "c",
        ""},                                                // ... also split
       {{"x\xFF", "\xFD", "\x18y"}, "xy", "\xFF\xFC\x18"},  // DO TTYPE split three ways: WONT
-      {{"\xFF\xFB\x1Fq"}, "q", "\xFF\xFE\x1F"},            // WILL NAWS: DONT
+      {{"\xFF\xFB\x1Fq"}, "q", "\xFF\xFD\x1F"},            // WILL NAWS: DO
       {{"\xFF\xF1z"}, "z", ""},                            // NOP is dropped
       {{"\xFF\xFA\x18\x01\xFF\xF0k"}, "k", ""},            // a subnegotiation is not data
       {{"\xFF\xFA\x18" + Bytes(20000, 'q') +
@@ -61,6 +61,7 @@ TEST(TelnetCodecTest, DecodesChunksAsIfTheyCameWhole) {
        "after",
        ""},                                                // nor an overlong one
       {{"a\r", Bytes("\0b", 2), "\r\nc"}, "a\rb\rc", ""},  // NVT Enter: CR NUL, CR LF
+      {{"d\ne", "\n"}, "d\re\r", ""},                       // a bare LF is Enter too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.chunks));
@@ -93,7 +94,27 @@ TEST(TelnetCodecTest, SubnegotiationsOfOptionsNeverAgreedChangeNothingWhereverTh
   }
 }
 
-TEST(TelnetCodecTest, BinaryPeerSendsLineEndsUnchangedAndOutputDoublesIac) {
+TEST(TelnetCodecTest, WindowSizeAndTerminalTypeAreTakenWhereverTheStreamIsSplit) {
+  // WILL NAWS and its size, WILL TTYPE (we ask for the name), the name.
+  const Bytes stream =
+      "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x84\x00\x2B\xFF\xF0"
+      "\xFF\xFB\x18\xFF\xFA\x18\x00xterm-256color\xFF\xF0ok"s;
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TelnetCodec codec;
+    codec.Start();
+    codec.Outgoing().clear();
+    codec.Receive(Span(stream.substr(0, cut)));
+    codec.Receive(Span(stream.substr(cut)));
+    EXPECT_EQ(codec.WindowColumns(), 132);
+    EXPECT_EQ(codec.WindowRows(), 43);
+    EXPECT_EQ(codec.TerminalType(), "xterm-256color");
+    EXPECT_EQ(codec.Incoming(), "ok");
+    EXPECT_EQ(codec.Outgoing(), "\xFF\xFA\x18\x01\xFF\xF0"s) << "TTYPE SEND, and nothing for the answers";
+  }
+}
+
+TEST(TelnetCodecTest, BinaryPeerSendsEveryEnterAsOneCrAndOutputDoublesIac) {
   TelnetCodec codec;
   codec.Start();
   codec.Outgoing().clear();
@@ -101,8 +122,8 @@ TEST(TelnetCodecTest, BinaryPeerSendsLineEndsUnchangedAndOutputDoublesIac) {
   codec.Receive(Span("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"s));
   EXPECT_TRUE(codec.PeerSendsBinary());
   EXPECT_EQ(codec.Outgoing(), "") << "answers to our own requests need none";
-  codec.Receive(Span(Bytes("a\r\nb\r\0", 6)));
-  EXPECT_EQ(codec.Incoming(), Bytes("a\r\nb\r\0", 6));
+  codec.Receive(Span(Bytes("a\r\nb\r\0\xE9", 7)));
+  EXPECT_EQ(codec.Incoming(), "a\rb\r\xE9") << "every form of Enter is one CR, binary or not";
   codec.Send(Span("\xFF\x01\xFF"));
   EXPECT_EQ(codec.Outgoing(), "\xFF\xFF\x01\xFF\xFF");
 }
