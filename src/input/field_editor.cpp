@@ -7,7 +7,9 @@
 #include "comm/caller_ops.h"
 #include "records/flags.h"
 #include "input/field_editor_text.h"
+#include "input/field_keys.h"
 #include "input/key_reader.h"
+#include "output/at_str_length.h"
 #include "output/caller_formats.h"
 #include "output/display_services_state.h"
 #include "output/output_device.h"
@@ -17,6 +19,7 @@
 #include "output/display_services.h"
 #include "output/prompt_file.h"
 #include "output/local_view.h"
+#include "output/scrollback.h"
 #include "records/visit_state.h"
 #include "input/input_state.h"
 
@@ -101,9 +104,10 @@ class FieldEditor {
 
   void DrawPrompt();
   void DrawStPrompt();
+  void StartFieldOnOneRow(int width);
   void RepositionDisplayCursor();
 
-  void HandleScanCode(unsigned char scan);
+  void Act(FieldKey key);
   void HandleKey();
   void HandleEscape();
   void HandlePrintable();
@@ -370,6 +374,7 @@ void FieldEditor::DrawPrompt() {
   const bool rip = Display().RipEnable;
   if (!ansi_) {
     Write(o.Output, prompt_);
+    StartFieldOnOneRow(len_);
     if (Opt(efDisplayLimits)) {
       // Only what lies before the cursor: the terminal cannot move back.
       if (cur_pos_ > 1) WriteSubRange(1, cur_pos_ - 1);
@@ -382,6 +387,7 @@ void FieldEditor::DrawPrompt() {
   if (Opt(efDisplayLimits)) {
     const FieldMarkers markers = SplitFieldMarkers(PromptText(tfDefPromptChar));
     Write(o.Output, prompt_);
+    StartFieldOnOneRow(AtStrLength(markers.Left) + len_ + AtStrLength(markers.Right));
     Write(o.Output, rip ? "\x12"
                           "0" +
                               markers.Left
@@ -394,10 +400,23 @@ void FieldEditor::DrawPrompt() {
     WritePrompt(tfDefPromptChColor);
   } else {
     Write(o.Output, prompt_);
+    StartFieldOnOneRow(len_);
     WritePrompt(tfDefPromptChColor);
     WriteShowAt(TrimTrailBlanks(ReturnSubRange(1, len_)));
     if (!Opt(efCursorEndField)) MoveLeft(st_len_);
   }
+}
+
+// Every cursor move of the editor stays on the row it starts on (a
+// terminal's ESC[nD stops at the first column), and a character written in
+// the last column leaves a DOS screen on the next row but a VT100 still on
+// the same one. So the whole field, its markers and the cursor after it (at
+// most the last column) must fit on the row: when the rest of the row cannot
+// hold them, the field starts on a new line. A field wider than a row
+// (none of the door's prompts has one) starts on a new line and still wraps.
+void FieldEditor::StartFieldOnOneRow(int width) {
+  const int column = Out().x;
+  if (column > 0 && column + width >= kScreenCols) WriteLn(Out().Output);
 }
 
 void FieldEditor::RepositionDisplayCursor() {
@@ -411,57 +430,49 @@ void FieldEditor::RepositionDisplayCursor() {
   }
 }
 
-void FieldEditor::HandleScanCode(unsigned char scan) {
-  switch (scan) {
-    case 71:
+void FieldEditor::Act(FieldKey key) {
+  switch (key) {
+    case FieldKey::Home:
       CursorHome();
       break;
-    case 75:
+    case FieldKey::Left:
       CursorLeft();
       break;
-    case 77:
+    case FieldKey::Right:
       CursorRight();
       break;
-    case 79:
+    case FieldKey::End:
       CursorEnd();
       break;
-    case 82:
+    case FieldKey::Insert:
       insert_mode_ = !insert_mode_;
       break;
-    case 83:
+    case FieldKey::Delete:
       CursorDel();
       break;
-    case 115:
+    case FieldKey::WordLeft:
       LastWord();
       break;
-    case 116:
+    case FieldKey::WordRight:
       NextWord();
       break;
-    default:
+    case FieldKey::None:
       break;
   }
 }
 
+// The rest of a terminal's key sequence, taken whole whatever it is: an
+// unknown key (or one without a meaning here) is dropped, never typed. An
+// ESC whose sequence does not come within the wait is a key of its own,
+// without a meaning. Without ANSI the keys are read the same way, so that
+// their bytes are never typed either, but they do nothing there.
 void FieldEditor::HandleEscape() {
+  EscapeReader sequence;
   char next = 0;
-  if (!GetKeyTimeOut(next, kEscapeWaitTics) || next != '[') return;
-  if (!GetKeyTimeOut(next, kEscapeWaitTics)) return;
-  switch (next) {
-    case 'D':
-      CursorLeft();
-      break;
-    case 'C':
-      CursorRight();
-      break;
-    case 'H':
-      CursorHome();
-      break;
-    case 'K':
-      CursorEnd();
-      break;
-    default:
-      break;
-  }
+  do {
+    if (!GetKeyTimeOut(next, kEscapeWaitTics)) return;
+  } while (!sequence.Add(static_cast<unsigned char>(next)));
+  if (ansi_) Act(sequence.Key());
 }
 
 void FieldEditor::HandlePrintable() {
@@ -484,7 +495,7 @@ void FieldEditor::HandlePrintable() {
 void FieldEditor::HandleKey() {
   if (last_char_ == 0) {
     // The second half of an extended key: its scan code.
-    if (ansi_) HandleScanCode(ch_);
+    if (ansi_) Act(ScanCodeKey(ch_));
     return;
   }
   switch (ch_) {
@@ -497,7 +508,7 @@ void FieldEditor::HandleKey() {
     case 17:  // Ctrl-Q: prefix of Ctrl-S and Ctrl-D
       break;
     case 27:
-      if (ansi_) HandleEscape();
+      HandleEscape();
       break;
     case 4:  // Ctrl-D
       if (ansi_) last_char_ == 17 ? CursorEnd() : CursorRight();

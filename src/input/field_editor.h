@@ -8,7 +8,13 @@
 // every other picture character is a literal that is shown and kept. With
 // ANSI the editor moves the cursor freely and redraws only what changed;
 // without ANSI it can only append and backspace, so it never sends a cursor
-// sequence there.
+// sequence there. Neither can cross a row of the screen, so the field is
+// drawn on one row: behind the prompt when the rest of the row holds it and
+// the cursor after it, otherwise at the start of the next line.
+//
+// The caller's editing keys arrive as terminal escape sequences, the sysop's
+// as extended keys; both are looked up in the tables of field_keys.h. A
+// sequence is always read whole, so an unknown one is dropped, never typed.
 //
 // Invariants, for one call: the working text is exactly as long as the
 // picture; once the field has an editable position, StBgn <= CurPos and
@@ -18,7 +24,8 @@
 //
 // Must never: time out on its own (the key reader's limits end the visit),
 // interpret what the caller typed (echoes pass colour codes through as
-// text), or return more than the caller's string can hold.
+// text), return more than the caller's string can hold, or start a field
+// where it would run over the end of the row (unless it is wider than one).
 #pragma once
 
 #include <cstdint>

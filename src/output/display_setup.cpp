@@ -79,7 +79,9 @@ void InitDisplayScreen() {
   o.Hooks.SerialOutputProc = StringOut;
   o.Rip.RipStringOut = StringOut;
 
-  Write(o.Output, "\x1b[2J");
+  // Home as well as clear: a terminal keeps its cursor where the BBS left
+  // it on ESC[2J, while the mirror (a DOS screen) starts at the top.
+  Write(o.Output, "\x1b[H\x1b[2J");
   UpdateScreen();
 
   o.Rip.RipResetPage = ResetPage;

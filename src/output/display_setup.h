@@ -11,7 +11,8 @@
 
 namespace qv {
 
-// Once, at door start-up. A history that cannot be created is fatal
+// Once, at door start-up; the caller's screen and the mirror start cleared
+// with the cursor at the top left. A history that cannot be created is fatal
 // ("initializing scrollback", code 8).
 void InitDisplayScreen();
 // Standard output to the local console only; ReInitDisplay back to the

@@ -35,7 +35,8 @@ const std::string kBigNodelist = std::string(QV_TEST_DATA_DIR) + "/nodelists/NOD
 
 // The dialogue's prompts as the demo's English prompt file words them.
 constexpr const char* kAddressPrompt =
-    "Address, or [Z]ones [R]egions [N]odes [S]ysop [H]elp [Q]uit, Enter sends:";
+    "Address, or [Z]ones [R]egions [N]odes [S]ysop [H]elp [Q]uit,\n"
+    "Enter sends:";
 constexpr const char* kZoneQuestion = "Zone number (Enter keeps the current zone):";
 constexpr const char* kNetQuestion = "Net number (Enter keeps the current net):";
 constexpr const char* kNodeQuestion = "Node, or node.point (Enter keeps the current node): [           ]";
@@ -109,10 +110,10 @@ bool DosLines(const std::string& text, std::vector<std::string>& lines) {
   return true;
 }
 
-// The last line the caller's text reaches: the line above the sysop's status
-// window, without the empty rows in between. It holds the prompt the door is
-// waiting at.
-std::string CallerLine(const std::string& screen) {
+// The last `count` lines the caller's text reaches, the last one being the
+// line above the sysop's status window, without the empty rows in between.
+// They hold the prompt the door is waiting at.
+std::string CallerLines(const std::string& screen, std::size_t count) {
   std::vector<std::string> lines;
   std::istringstream in(screen);
   for (std::string l; std::getline(in, l);) {
@@ -120,7 +121,10 @@ std::string CallerLine(const std::string& screen) {
     lines.push_back(l);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines.empty() ? "" : lines.back();
+  const std::size_t first = lines.size() - std::min(count, lines.size());
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) out += (i > first ? "\n" : "") + lines[i];
+  return out;
 }
 
 // The three selection lines of the last address menu on the screen.
@@ -137,7 +141,8 @@ std::string Selection(const std::string& screen) {
   const auto end = std::chrono::steady_clock::now() + wait;
   for (;;) {
     const std::string screen = s.Screen();
-    if (CallerLine(screen) == line) return ::testing::AssertionSuccess();
+    const auto rows = static_cast<std::size_t>(1 + std::count(line.begin(), line.end(), '\n'));
+    if (CallerLines(screen, rows) == line) return ::testing::AssertionSuccess();
     if (std::chrono::steady_clock::now() >= end || s.Ended()) {
       return ::testing::AssertionFailure() << "not waiting at \"" << line << "\"; the screen:\n"
                                            << s.Screen(true);
@@ -251,6 +256,55 @@ class DoorE2E : public ::testing::Test {
     f.seekp(static_cast<std::streamoff>(kNodeInfoRecSize * (node + 1) + kTimeOffOffset));
     f.write(reinterpret_cast<const char*>(rec.data()), 6);
     ASSERT_TRUE(f.good());
+  }
+
+  // Makes node 1's visit a remote one: the modem profile names a port and
+  // SYSINFO.DAT a speed. The door is then started with QVSTDIO=1, so that
+  // the terminal is the caller's (and QVCONSOLE=none: no sysop screen).
+  void MakeRemoteVisit() {
+    const fs::path config = home_ / "ZAVEVADI.DAT";
+    std::string json;
+    ASSERT_EQ(RunProgram({kQvtool, "rec", "dump", "config", config.string()}, &json), 0) << json;
+    const std::string local_port = "\"CommPort\": 0,";
+    const std::size_t at = json.find(local_port);
+    ASSERT_NE(at, std::string::npos) << json;
+    json.replace(at, local_port.size(), "\"CommPort\": 1,");
+    const fs::path edited = tmp_.path() / "remote-config.json";
+    WriteBytes(edited, Bytes(json.begin(), json.end()));
+    std::string out;
+    ASSERT_EQ(RunProgram({kQvtool, "rec", "build", "config", edited.string(), config.string()}, &out), 0) << out;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(DosLines(ReadText(NodeDir(1) / "SYSINFO.DAT"), lines));
+    ASSERT_GE(lines.size(), 2u);
+    lines[1] = "38400";  // line 2: the caller's speed, not LOCAL
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    WriteBytes(NodeDir(1) / "SYSINFO.DAT", Bytes(text.begin(), text.end()));
+  }
+
+  // Rebuilds the installation's prompt file from the demo's English prompts
+  // with prompt `number` worded `text`.
+  void BuildPromptFile(int number, const std::string& text) {
+    const std::string source = ReadText(kDemoSources + "/prompts/ENGLISH.TXT");
+    std::istringstream in(source);
+    std::string edited;
+    bool found = false;
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind(std::to_string(number) + " ", 0) == 0) {
+        l = std::to_string(number) + " \"" + text + "\"";
+        found = true;
+      }
+      edited += l + "\n";
+    }
+    ASSERT_TRUE(found) << number;
+    const fs::path file = tmp_.path() / "ENGLISH.TXT";
+    WriteBytes(file, Bytes(edited.begin(), edited.end()));
+    std::string out;
+    ASSERT_EQ(RunProgram({kQvtool, "prompts", "build", file.string(), (home_ / "QUORVEL.PRM").string(), "--rip",
+                          kDemoSources + "/prompts/ENGLISH.RIP"},
+                         &out),
+              0)
+        << out;
   }
 
   NodeFiles Snapshot(int node = 1) const {
@@ -436,6 +490,55 @@ TEST_F(DoorE2E, ShortFormNamesANodeOfTheCurrentNet) {
   door->TypeLine("01");  // node 1 of the current net
   ASSERT_TRUE(EndsWith(*door, 0));
   ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
+}
+
+// The field editor's cursor keys, at the keyboard of the node and from a
+// caller's terminal (whose keys arrive as escape sequences): what the screen
+// shows is where the message goes. Also behind a prompt of an installation's
+// own that leaves no room for the field on its row: the field then starts on
+// the next line.
+TEST_F(DoorE2E, EditedAddressIsTheOneOnTheScreen) {
+  // 74 columns; the field would begin in column 75.
+  const std::string long_prompt = "Address, or [Z]ones [R]egions [N]odes [S]ysop [H]elp [Q]uit, Enter sends:";
+  for (const bool remote : {false, true}) {
+    for (const bool own_prompt : {false, true}) {
+      SCOPED_TRACE(std::string(remote ? "remote caller" : "local caller") +
+                   (own_prompt ? ", a long prompt" : ", the English prompt"));
+      TempDir fresh;
+      home_ = fresh.path() / "bbs";
+      ASSERT_NO_FATAL_FAILURE(BuildDemo());
+      if (remote) {
+        ASSERT_NO_FATAL_FAILURE(MakeRemoteVisit());
+      }
+      if (own_prompt) {
+        ASSERT_NO_FATAL_FAILURE(BuildPromptFile(1077, "@0E@" + long_prompt + " "));
+      }
+      const std::string prompt = own_prompt ? long_prompt : kAddressPrompt;
+      const std::string field_at = own_prompt ? long_prompt + "\n" : "Enter sends: ";
+      const NodeFiles before = Snapshot();
+      DoorRun run;
+      if (remote) run.env = {{"QVSTDIO", "1"}, {"QVCONSOLE", "none"}};
+      auto door = StartDoor(run);
+      ASSERT_TRUE(door->started()) << door->error();
+      ASSERT_TRUE(AtPrompt(*door, prompt));
+      door->Type("1:100/1");
+      for (int i = 0; i < 5; ++i) door->Key("Left");
+      door->Type("2");
+      ASSERT_TRUE(AtPrompt(*door, field_at + "1:200/1", 10s));
+      door->Key("Home");
+      door->Key("DC");  // Delete
+      ASSERT_TRUE(AtPrompt(*door, field_at + ":200/1", 10s));
+      door->Key("IC");  // Insert
+      door->Type("1");
+      door->Key("End");
+      door->Type("x");   // behind the text, where End put the cursor
+      door->Key("C-h");  // Backspace (a terminal's Backspace key may send DEL: Delete)
+      ASSERT_TRUE(AtPrompt(*door, field_at + "1:200/1", 10s));
+      door->Key("Enter");
+      ASSERT_TRUE(EndsWith(*door, 0));
+      ExpectSent(before, {1, 200, 1, 0}, kNoOrigin, 500 - 50);  // zone 1 costs 50
+    }
+  }
 }
 
 TEST_F(DoorE2E, TypeAheadAnswersThePromptAndTheRestGoesBack) {

@@ -1,13 +1,19 @@
 // The field editor driven by a remote caller's keys: the exact bytes the
-// caller receives with and without ANSI, and the text that comes back.
+// caller receives with and without ANSI, and the text that comes back; and,
+// rendered by a terminal emulator, that the caller's screen and the local
+// mirror show the field as it is, wherever on the row it starts.
 #include "input/field_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "input/char_sets.h"
+#include "input/field_editor_text.h"
 #include "input/input_fixture.h"
 #include "platform/console_key_words.h"
 #include "input/input_state.h"
+#include "testsupport/vterm_terminal.h"
 
 namespace qv {
 namespace {
@@ -20,6 +26,7 @@ constexpr std::uint16_t kNoColor =
     static_cast<std::uint16_t>(DefEdit & ~efAutoColor);  // trim, limits, end, ln
 const std::string kEsc = "\x1b";
 const std::string kField = Sgr(0x1F);  // prompt 2, the field colour
+constexpr int kAddrFieldLen = 23;       // the address prompt's field
 
 struct EditCase {
   const char* name;
@@ -220,6 +227,140 @@ TEST_F(EditorBehaviourTest, AutoColorFramesTheField) {
   EXPECT_EQ(Sent(), Sgr(0x0B) + "Q: [" + kField + "a " + Sgr(0x0B) + "]" + kEsc + "[2D" + kField + "\r\n" +
                         Sgr(0x07));
 }
+
+// --- what the caller's screen shows ------------------------------------------
+
+const std::string kLeft = kEsc + "[D";
+const std::string kHome = kEsc + "[H";
+const std::string kEnd = kEsc + "[K";
+const std::string kDel = "\x7f";
+const std::string kInsert = "\x16";  // Ctrl-V
+const std::string kClear = "\x19";   // Ctrl-Y
+std::string Times(int n, const std::string& key) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += key;
+  return s;
+}
+
+// The bytes the caller received, rendered: they must show what the mirror
+// shows (and the local screen what the mirror shows).
+struct Rendered {
+  std::vector<std::string> rows;  // the first three, 80 columns each
+  std::string shown;              // after the prompt, as the terminal wraps it, blanks at both ends cut
+};
+Rendered RenderAfterPrompt(const platform::MemoryConsole& console, const std::string& prompt_text,
+                           int prompt_cols) {
+  test::Terminal term;
+  term.Feed(Line().SentText());
+  const std::vector<std::string> diffs = test::MirrorDifferences(term);
+  EXPECT_TRUE(diffs.empty()) << ::testing::PrintToString(diffs);
+  Rendered out;
+  std::string text;
+  for (int r = 0; r < 3; ++r) {
+    out.rows.push_back(term.Row(r));
+    text += term.Row(r);
+    EXPECT_EQ(console.RowTextTrimmed(r + 1), TrimTrailBlanks(term.Row(r))) << "local screen row " << r + 1;
+  }
+  EXPECT_EQ(text.substr(0, prompt_cols), prompt_text);
+  out.shown = TrimBlanks(text.substr(prompt_cols));
+  return out;
+}
+
+struct Script {
+  const char* name;
+  std::uint16_t options;
+  std::string initial;
+  std::string keys;
+  std::string result;
+  std::string shown;  // the field on the screen, markers included
+
+  friend void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+};
+
+const Script kScripts[] = {
+    // The address prompt's field: Left five times, then a digit.
+    {"LeftAndRetype", DefEditNoLimitUpper, "", "1:100/1" + Times(5, kLeft) + "2\r", "1:200/1", "1:200/1"},
+    {"HomeDeleteInsertEndBackspace", DefEdit, "", "1:100/1" + kHome + kDel + kInsert + "25" + kEnd + "\b9\r",
+     "25:100/9", "[25:100/9               ]"},
+    {"CtrlYAndInsert", DefEditUpCase, "2:234/5", kClear + "1:100/1" + Times(3, kLeft) + kInsert + "0\r",
+     "1:1000/1", "[1:1000/1               ]"},
+};
+
+// Columns the prompt takes: the field fits behind it up to 56; 74 is the
+// English address prompt that was too long; 80 fills the row.
+const int kPromptCols[] = {0, 3, 56, 57, 70, 74, 79, 80};
+
+class EditorScreenTest : public test::InputFixture,
+                         public ::testing::WithParamInterface<std::tuple<int, Script>> {};
+
+TEST_P(EditorScreenTest, ScreenShowsTheFieldWhereverItStarts) {
+  const auto& [cols, script] = GetParam();
+  const std::string prompt = cols == 0 ? "" : std::string(cols - 2, 'p') + "? ";
+  Type(script.keys);
+  std::string s = script.initial;
+  EditStringPrim(prompt, std::string(kAddrFieldLen, 'X'), script.options, AnyCharSet, s);
+  EXPECT_EQ(s, script.result);
+  const Rendered screen = RenderAfterPrompt(console, prompt, cols);
+  EXPECT_EQ(screen.shown, script.shown);
+  // On one row: behind the prompt while it fits there with the cursor after
+  // it, otherwise on the next.
+  const int width = (script.options & efDisplayLimits) != 0 ? kAddrFieldLen + 2 : kAddrFieldLen;
+  const int row = cols + width <= 79 ? 0 : 1;
+  EXPECT_NE(screen.rows[row].find(script.shown), std::string::npos) << "not on row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, EditorScreenTest,
+                         ::testing::Combine(::testing::ValuesIn(kPromptCols), ::testing::ValuesIn(kScripts)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "_after_" +
+                                  std::to_string(std::get<0>(info.param));
+                         });
+
+// The keys of today's terminals, and sequences the field has no use for.
+struct TerminalKeyCase {
+  const char* name;
+  bool ansi;
+  std::string initial;
+  std::string keys;
+  std::string result;
+  std::string shown;
+
+  friend void PrintTo(const TerminalKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const TerminalKeyCase kTerminalKeys[] = {
+    {"HomeAndDelete", true, "abc", kEsc + "[1~" + kEsc + "[3~\r", "bc", "[bc      ]"},
+    {"EndAfterHome", true, "abc", kHome + kEsc + "[4~d" + kEsc + "[H" + kEsc + "[Fe\r", "abcde", "[abcde   ]"},
+    {"InsertToggles", true, "abc", kEsc + "[1~" + kEsc + "[2~x" + kEsc + "[2~y\r", "xybc", "[xybc    ]"},
+    {"Ss3Arrows", true, "abc",
+     kEsc + "OD" + kEsc + "OD" + kEsc + "OCx" + kEsc + "OA" + kEsc + "OB" + kEsc + "OH" + kEsc + "OFz\r",
+     "abxz", "[abxz    ]"},
+    {"CtrlArrowsMoveByWords", true, "ab cd",
+     kEsc + "[1;5D" + kEsc + "[1;5D" + kEsc + "[1;5C" + kEsc + "[3~\r", "ab d", "[ab d    ]"},
+    {"UnknownSequencesDroppedWhole", true, "",
+     kEsc + "[15~" + kEsc + "[200~" + kEsc + "[1;2P" + kEsc + "OP" + kEsc + "[[A" + kEsc + "[?1;2c" + kEsc +
+         "[A" + kEsc + "[B" + kEsc + "[" + std::string(40, '1') + "~ok\r",
+     "ok", "[ok      ]"},
+    {"EscapeBeforeASequence", true, "abc", kEsc + kEsc + "[Dx\r", "abx", "[abx     ]"},
+    {"PlainTerminalKeysDoNothing", false, "",
+     "ab" + kEsc + "[D" + kEsc + "[3~" + kEsc + "OD" + kEsc + "[1~c\r", "abc", "abc"},
+};
+
+class TerminalKeyTest : public test::InputFixture, public ::testing::WithParamInterface<TerminalKeyCase> {};
+
+TEST_P(TerminalKeyTest, KeysActAndNoneIsTyped) {
+  const TerminalKeyCase& c = GetParam();
+  SetAnsi(c.ansi);
+  Type(c.keys);
+  std::string s = c.initial;
+  EditStringPrim("N: ", "XXXXXXXX", DefEdit, AnyCharSet, s);
+  EXPECT_EQ(s, c.result);
+  EXPECT_TRUE(Line().in.empty());
+  EXPECT_EQ(RenderAfterPrompt(console, "N: ", 3).shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyTest, ::testing::ValuesIn(kTerminalKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv

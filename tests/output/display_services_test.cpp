@@ -11,6 +11,7 @@
 #include "output/display_services.h"
 #include "output/local_view.h"
 #include "platform/memory_file_system.h"
+#include "testsupport/vterm_terminal.h"
 
 namespace qv {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   EXPECT_EQ(+Visit().MqConfig.ScrollBackBuffer, 3);  // + reads the packed field by value
   ASSERT_TRUE(Out().History.Scrollback);
   EXPECT_TRUE(Display().DisplayOn);
-  EXPECT_EQ(line->sent, ESC "[2J");
+  EXPECT_EQ(line->sent, ESC "[H" ESC "[2J");
 
   line->sent.clear();
   ResetPage();
@@ -150,6 +151,26 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   Write(Out().Output, "!");
   EXPECT_EQ(line->sent, "back!");
   CloseEchoFile(Out().Output);
+}
+
+TEST_F(DisplayServicesTest, FirstScreenStartsAtTheTopOfTheCallersTerminal) {
+  // The BBS left the caller's terminal with text on it and the cursor low
+  // down, where a telnet client keeps it through a bare ESC[2J.
+  test::Terminal term;
+  term.Feed("BBS menu\r\n\r\nYour choice: N\r\n" ESC "[12;30HStarting the door...");
+  Out().Reset();
+  Visit().User.UserName = "ANN";
+  InitDisplayScreen();
+  Write(Out().Output, "Hi @USER@\r\nsecond line");
+  UpdateScreen();
+  term.Feed(line->sent);
+  EXPECT_EQ(term.Row(0).substr(0, 7), "Hi ANN ");
+  EXPECT_EQ(term.Row(1).substr(0, 12), "second line ");
+  const std::vector<std::string> diffs = test::MirrorDifferences(term);
+  EXPECT_TRUE(diffs.empty()) << ::testing::PrintToString(diffs);
+  // The local screen shows the mirror.
+  EXPECT_EQ(console.RowTextTrimmed(1), "Hi ANN");
+  EXPECT_EQ(console.RowTextTrimmed(2), "second line");
 }
 
 }  // namespace
