@@ -516,8 +516,16 @@ void FieldEditor::HandleKey() {
     case 19:  // Ctrl-S
       if (ansi_) last_char_ == 17 ? CursorHome() : CursorLeft();
       break;
-    case 7:
     case 127:
+      // Today's terminals send DEL for their Backspace key (Delete has its
+      // own sequence), so for a remote caller it is Backspace, unless the
+      // sysop keeps its old meaning (QVDELKEY=delete).
+      if (!gfFlagSet(gfOnLocally) && DelIsBackspace()) {
+        CursorBackSpace();
+        break;
+      }
+      [[fallthrough]];
+    case 7:
       if (ansi_) CursorDel();
       break;
     case 8:

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "platform/process.h"
+#include "platform/strings.h"
+
 namespace qv {
 
 namespace {
@@ -77,5 +80,7 @@ FieldKey EscapeReader::Key() const {
   }
   return FieldKey::None;
 }
+
+bool DelIsBackspace() { return platform::StUpcase(platform::GetEnvironmentString(kDelKeyVariable)) != "DELETE"; }
 
 }  // namespace qv

@@ -48,4 +48,9 @@ class EscapeReader {
   bool done_ = false;
 };
 
+// The remote caller's DEL (127) is Backspace, unless QVDELKEY=delete keeps
+// it as Delete at the cursor (for terminals whose Backspace sends Ctrl-H).
+inline constexpr const char* kDelKeyVariable = "QVDELKEY";
+bool DelIsBackspace();
+
 }  // namespace qv

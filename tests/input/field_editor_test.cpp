@@ -13,6 +13,7 @@
 #include "input/input_fixture.h"
 #include "platform/console_key_words.h"
 #include "input/input_state.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/vterm_terminal.h"
 
 namespace qv {
@@ -361,6 +362,24 @@ TEST_P(TerminalKeyTest, KeysActAndNoneIsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyTest, ::testing::ValuesIn(kTerminalKeys),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalKeyTest, ARemoteCallersDelIsBackspaceUnlessTheSysopKeepsItAsDelete) {
+  SetAnsi(true);
+  const struct {
+    std::optional<std::string> setting;
+    std::string result;
+  } cases[] = {{std::nullopt, "ad"}, {"backspace", "ad"}, {"delete", "abd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("(unset)"));
+    test::ScopedEnv del_key("QVDELKEY", c.setting);
+    // Typed at the end of "abc": two DELs, then d. As Delete at the cursor
+    // the DELs find nothing to delete there; Left first makes one count.
+    Type(c.setting == std::optional<std::string>("delete") ? kEsc + "[D\x7F" + kEsc + "[Fd\r" : "\x7F\x7F" "d\r");
+    std::string s = "abc";
+    EditStringPrim("N: ", "XXXXXXXX", DefEdit, AnyCharSet, s);
+    EXPECT_EQ(s, c.result);
+  }
+}
 
 }  // namespace
 }  // namespace qv
