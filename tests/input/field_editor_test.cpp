@@ -72,7 +72,7 @@ const EditCase kCases[] = {
      "N: [abc  ]" + kEsc + "[3D" + kField + kEsc + "[D" + kEsc + "[Dc " + kEsc + "[2D\r\n"},
     {"InsertModeShiftsRight", true, "XXXXX", kNoColor, "abc", kEsc + "[H\x16x\r", "xabc",
      "N: [abc  ]" + kEsc + "[3D" + kField + kEsc + "[3Dxabc" + kEsc + "[3D\r\n"},
-    {"DeleteShiftsLeft", true, "XXXXX", kNoColor, "abc", kEsc + "[H\x7f\r", "bc",
+    {"DeleteShiftsLeft", true, "XXXXX", kNoColor, "abc", kEsc + "[H" + kEsc + "[3~\r", "bc",
      "N: [abc  ]" + kEsc + "[3D" + kField + kEsc + "[3Dbc   " + kEsc + "[5D\r\n"},
     {"EndFromRightOfTheTextMovesLeft", true, "XXXXXX", kNoColor, "ab",
      kEsc + "[C" + kEsc + "[C" + kEsc + "[K\r", "ab",
@@ -234,7 +234,7 @@ TEST_F(EditorBehaviourTest, AutoColorFramesTheField) {
 const std::string kLeft = kEsc + "[D";
 const std::string kHome = kEsc + "[H";
 const std::string kEnd = kEsc + "[K";
-const std::string kDel = "\x7f";
+const std::string kDel = kEsc + "[3~";  // the Delete key
 const std::string kInsert = "\x16";  // Ctrl-V
 const std::string kClear = "\x19";   // Ctrl-Y
 std::string Times(int n, const std::string& key) {
