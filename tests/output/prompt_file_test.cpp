@@ -190,8 +190,9 @@ TEST_F(QvTextTest, CachePrimitivesKeepMostRecentlyUsedOrder) {
   AddToCache(2, b);
   ASSERT_TRUE(GetCachedPrompt(1, got));
   EXPECT_EQ(got.view(), "a");
-  EXPECT_EQ(QvText().PromptCache[0].Id, 1);  // the hit moved to the front
-  EXPECT_EQ(QvText().PromptCache[1].Id, 2);
+  // Packed entries: their Ids are compared by value.
+  EXPECT_EQ(std::uint16_t{QvText().PromptCache[0].Id}, 1);  // the hit moved to the front
+  EXPECT_EQ(std::uint16_t{QvText().PromptCache[1].Id}, 2);
   EXPECT_FALSE(GetCachedPrompt(3, got));
   // The empty marker is never a hit, though every entry but two holds it.
   EXPECT_FALSE(GetCachedPrompt(EmptyCacheId, got));

@@ -113,7 +113,7 @@ TEST(IsamPageCodec, TenItemsOfAFiveByteKeyPackInto146Bytes) {
   IsamPage back{};
   ASSERT_EQ(IsamUnpackPage(slot, 5, 0, back), nullptr);
   EXPECT_EQ(back.ItemsOnPage, 10);
-  EXPECT_EQ(back.Item(10).DataRef, 110);
+  EXPECT_EQ(std::int32_t{back.Item(10).DataRef}, 110);  // packed: compared by value
   EXPECT_EQ(back.Item(10).KeyStr.str(), "Kxyz");
 }
 
