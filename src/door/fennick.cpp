@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "door/msg_header_io.h"
 #include "platform/console.h"
@@ -14,7 +15,12 @@ namespace qv {
 bool ChargeNetMail(std::int32_t& balance, std::int16_t cost) {
   const std::int32_t wide = cost;
   if (wide > balance) return false;
-  balance -= wide;
+  // A negative cost raises the balance; one the field cannot hold is
+  // refused like too little credit (the message is not sent, the balance
+  // stays), never wrapped round to a large debt.
+  const std::int64_t after = static_cast<std::int64_t>(balance) - wide;
+  if (after > std::numeric_limits<std::int32_t>::max()) return false;
+  balance = static_cast<std::int32_t>(after);
   return true;
 }
 
