@@ -39,6 +39,9 @@
 //  7. While the word at offset 1 of the dialog file is not 2000 the flag sets
 //     are not valid: whoever finds that applies the journal and rewrites all
 //     flag sets as all ones, holding the whole area.
+//  8. A missing dialog file is created exclusively: of two first openers one
+//     creates it and the other opens that file; nobody ever cuts a dialog
+//     file that another workstation may have written into.
 #pragma once
 
 #include "data/isam/isam_net_hooks.h"
