@@ -44,12 +44,7 @@ void ProcessCommands(const std::string& S, bool& /*Ask*/) {
   }
 }
 
-namespace {
-
-// Deleting cancels the message; a file that cannot be deleted stays as read.
-void EraseMsgHdr() { platform::CurrentFs().Delete(kMsgHeaderFile); }
-
-}  // namespace
+void CancelMsgHdr() { platform::CurrentFs().Delete(kMsgHeaderFile); }
 
 DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
   door.InitQuorvelDoor(ProcessCommands, "");
@@ -62,7 +57,7 @@ DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
 
   DoorOutcome outcome;
   if (!door.GetNodeAddress(state.NAddr, state.MAddr, state.Cost)) {
-    EraseMsgHdr();
+    CancelMsgHdr();
     outcome = DoorOutcome::kCancelled;
   } else if (ChargeNetMail(door.NetMailBalance(), state.Cost)) {
     static_assert(sizeof state.MsgHdr.FidoTo == sizeof state.NAddr);
@@ -73,7 +68,7 @@ DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
     outcome = DoorOutcome::kSent;
   } else {
     door.SendAndWait("@0E@You do not have enough credit to send a message there.");
-    EraseMsgHdr();
+    CancelMsgHdr();
     outcome = DoorOutcome::kNoCredit;
   }
 

@@ -53,6 +53,10 @@ struct DoorState {
 // result must fit the 32-bit field the BBS reads back.
 bool ChargeNetMail(std::int32_t& balance, std::int16_t cost);
 
+// Deletes REZIVEZO.DAT in the current directory (the node work directory):
+// the message is cancelled. A file that cannot be deleted stays as it is.
+void CancelMsgHdr();
+
 // The command-line callback: "?" as the second character shows the help text
 // and ends the program with exit code 0; anything else is ignored.
 void ProcessCommands(const std::string& S, bool& Ask);

@@ -14,6 +14,7 @@
 #include "sysop/status_window.h"
 #include "modem/modem_driver.h"
 #include "door/destination_dialogue.h"
+#include "door/fennick.h"
 #include "input/prompted_reads.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
@@ -50,8 +51,10 @@ void WireProgram() {
   // sysop: the status window's last display file.
   SysWin().LastDispFile = [] { return DisplayFiles().LastDispFile; };
 
-  // visit: start-up's password scrambler.
+  // visit: start-up's password scrambler; the message cancelled when
+  // shutdown cannot hand the charge back.
   DoorStub().Hooks.EncryptUserPassword = EncryptUserPassword;
+  DoorStub().Hooks.CancelMessage = CancelMsgHdr;
 
   // modem: the modem variants of the caller operations, the key reader's
   // wait on the caller's line and shutdown's AsyncClose.
