@@ -35,7 +35,8 @@ std::string CheckSummary(const IsamCheckReport& r) {
     return s;
   }
   std::string s = "consistent";
-  for (std::size_t k = 0; k < r.entries.size(); ++k) s += (k == 0 ? ", entries " : " ") + std::to_string(r.entries[k]);
+  for (std::size_t k = 0; k < r.entries.size(); ++k)
+    s += (k == 0 ? ", entries " : " ") + std::to_string(r.entries[k]);
   return s;
 }
 
@@ -77,7 +78,8 @@ std::string RepairPreview(const std::string& name) {
   std::string result;
   if (IsamOK) {
     BTCloseFileBlock(fb);
-    result = IsamOK ? CheckSummary(IsamCheckFileBlock(copy)) : "the block is not closed cleanly (" + EngineStatus() + ")";
+    result = IsamOK ? CheckSummary(IsamCheckFileBlock(copy))
+                    : "the block is not closed cleanly (" + EngineStatus() + ")";
   } else {
     result = "none, the opener refuses the block (" + EngineStatus() + ")";
   }

@@ -30,7 +30,7 @@ enum class FsOp {
   kSync,
   kDelete,
   kRename,  // Rename and Replace
-  kAny,  // counts every one of the above
+  kAny,     // counts every one of the above
 };
 inline constexpr int kFsOpKinds = static_cast<int>(FsOp::kAny) + 1;
 

@@ -264,8 +264,8 @@ TEST_F(HandOffTest, LeftoverTemporaryFilesNeverStopTheHandBack) {
   EXPECT_EQ(SysInfoText(), DosLines(expected));
   EXPECT_EQ(Bytes(dir + "USERREC.BIN"), test::BytesOf(Visit().User));
   // The read-only ones stay as they were; nothing else is left.
-  EXPECT_EQ(fs.List(dir), (std::vector<std::string>{"SYSINFO.$$$", "SYSINFO.DAT", "USERREC.$$$", "USERREC.$01",
-                                                    "USERREC.BIN"}));
+  EXPECT_EQ(fs.List(dir), (std::vector<std::string>{"SYSINFO.$$$", "SYSINFO.DAT", "USERREC.$$$",
+                                                    "USERREC.$01", "USERREC.BIN"}));
   EXPECT_EQ(fs.ReadText(dir + "USERREC.$$$"), "old");
 }
 
@@ -287,14 +287,17 @@ TEST_F(HandOffTest, AFailedHandBackCancelsTheMessageFirstAndNamesItsFile) {
   };
   // Every create fails; SYSINFO.DAT itself is opened first.
   const auto no_creates = [&](std::uint64_t first) {
-    return [&faults, first] { faults.FailNth(platform::FsOp::kOpen, first, platform::kDosAccessDenied, true); };
+    return
+        [&faults, first] { faults.FailNth(platform::FsOp::kOpen, first, platform::kDosAccessDenied, true); };
   };
   const auto failed_write = [&] { faults.FailNth(platform::FsOp::kWrite, 1, platform::kDosDiskFull); };
   const Case cases[] = {
       {"USERREC.BIN read-only", read_only("USERREC.BIN"), [] { qv::WriteUserInfo(); },
        "Writing " + dir + "USERREC.BIN"},
-      {"no temporary USERREC file", no_creates(1), [] { qv::WriteUserInfo(); }, "Creating " + dir + "USERREC.$$$"},
-      {"USERREC.$$$ not written", failed_write, [] { qv::WriteUserInfo(); }, "Writing " + dir + "USERREC.$$$"},
+      {"no temporary USERREC file", no_creates(1), [] { qv::WriteUserInfo(); },
+       "Creating " + dir + "USERREC.$$$"},
+      {"USERREC.$$$ not written", failed_write, [] { qv::WriteUserInfo(); },
+       "Writing " + dir + "USERREC.$$$"},
       {"SYSINFO.DAT read-only", read_only("SYSINFO.DAT"), [] { qv::WriteSysInfo(); }, "erasing SYSINFO.DAT"},
       {"no temporary SYSINFO file", no_creates(2), [] { qv::WriteSysInfo(); }, "Creating SYSINFO.$$$"},
       {"SYSINFO.$$$ not written", failed_write, [] { qv::WriteSysInfo(); }, "writing SYSINFO.$$$"},

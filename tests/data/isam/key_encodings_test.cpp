@@ -141,10 +141,10 @@ TEST(KeyEncodings, PackedNamesOfEveryLengthKeepTheLeadingBitsOfTheLastCharacter)
   };
   // A 100001, B 100010, C 100011, D 100100, E 100101, F 100110, G 100111.
   const Case cases[] = {
-      {"AB", 1, Bytes({0x86})},                                // A and the top 2 bits of B
-      {"ABC", 2, Bytes({0x86, 0x28})},                         // C's top 4 bits: 1000
-      {"ABCD", 3, Bytes({0x86, 0x28, 0xE4})},                  // exactly four characters
-      {"ABCDEF", 4, Bytes({0x86, 0x28, 0xE4, 0x96})},          // F's top 2 bits: 10
+      {"AB", 1, Bytes({0x86})},                               // A and the top 2 bits of B
+      {"ABC", 2, Bytes({0x86, 0x28})},                        // C's top 4 bits: 1000
+      {"ABCD", 3, Bytes({0x86, 0x28, 0xE4})},                 // exactly four characters
+      {"ABCDEF", 4, Bytes({0x86, 0x28, 0xE4, 0x96})},         // F's top 2 bits: 10
       {"ABCDEFG", 5, Bytes({0x86, 0x28, 0xE4, 0x96, 0x69})},  // G's top 4 bits: 1001
       {"ABCDEFGH", 6, Bytes({0x86, 0x28, 0xE4, 0x96, 0x69, 0xE8})},
       // The text ends inside a byte: zero bits complete it, zero bytes follow.
