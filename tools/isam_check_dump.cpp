@@ -1,10 +1,17 @@
 // qvtool isam check / dump / create.
 #include <charconv>
+#include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "data/isam/isam.h"
 #include "data/isam/isam_check.h"
+#include "data/isam/isam_names.h"
+#include "data/isam/isam_net.h"
 #include "isam_tool.h"
+#include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace qv::tool::isam {
 
@@ -21,6 +28,65 @@ std::string EngineStatus() {
   return "IsamError " + std::to_string(IsamError) + " " + IsamErrorMessage(IsamError);
 }
 
+std::string CheckSummary(const IsamCheckReport& r) {
+  if (!r.consistent()) {
+    std::string s = std::to_string(r.problems_found) + " problems";
+    if (!r.problems.empty()) s += ", the first: " + r.problems.front();
+    return s;
+  }
+  std::string s = "consistent";
+  for (std::size_t k = 0; k < r.entries.size(); ++k)
+    s += (k == 0 ? ", entries " : " ") + std::to_string(r.entries[k]);
+  return s;
+}
+
+// The whole of a file, through the file layer in force.
+bool ReadWhole(const std::string& name, std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<platform::File> f;
+  if (platform::CurrentFs().Open(name, platform::kModeSharedRead, f) != platform::kDosOk) return false;
+  std::uint64_t size = 0;
+  if (f->Size(size) != platform::kDosOk) return false;
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  std::size_t got = 0;
+  return f->Read(bytes.data(), bytes.size(), got) == platform::kDosOk && got == bytes.size();
+}
+
+// What the repair of the next opener would leave: the engine applies the
+// journal to copies of the three files in memory, exactly as it would to
+// the files, and the copies are checked. The files themselves are only read.
+std::string RepairPreview(const std::string& name) {
+  const auto names = IsamSplitFileNames(name);
+  if (!names) return "cannot be tried (the name is too long)";
+  platform::MemoryFileSystem copies;
+  const std::string copy = "C:\\BLOCK";
+  const std::pair<std::string, const char*> files[] = {
+      {names->DatName, ".DAT"}, {names->IxName, ".IX"}, {names->DiaName, ".DIA"}};
+  std::vector<std::uint8_t> bytes;
+  for (const auto& [from, ext] : files) {
+    // No index file: the block has no keys, or the opener refuses it.
+    if (!ReadWhole(from, bytes)) {
+      if (std::string_view(ext) == ".IX") continue;
+      return "cannot be tried (" + from + " cannot be read)";
+    }
+    if (copies.WriteAll(copy + ext, bytes) != platform::kDosOk) return "cannot be tried (not enough memory)";
+  }
+  platform::ScopedFs use(copies);
+  if (BTInitIsam(NoNet, 0x40000000, 0) == 0) return "cannot be tried (" + EngineStatus() + ")";
+  IsamInstallNetModule();
+  IsamFileBlockPtr fb = nullptr;
+  BTOpenFileBlock(fb, copy, false, false, true, false);
+  std::string result;
+  if (IsamOK) {
+    BTCloseFileBlock(fb);
+    result = IsamOK ? CheckSummary(IsamCheckFileBlock(copy))
+                    : "the block is not closed cleanly (" + EngineStatus() + ")";
+  } else {
+    result = "none, the opener refuses the block (" + EngineStatus() + ")";
+  }
+  IsamResetEngine();
+  return result;
+}
+
 }  // namespace
 
 int Check(const std::string& name, std::ostream& out) {
@@ -34,13 +100,17 @@ int Check(const std::string& name, std::ostream& out) {
     out << name << ": cannot be read\n";
     return kExitCannot;
   }
+  if (r.journal_entries > 0) {
+    out << name
+        << ": the next opener, or under a network the next reader, repairs the file block from the journal "
+           "first; after that repair: "
+        << RepairPreview(name) << "\n";
+  }
   if (!r.consistent()) {
     out << name << ": " << r.problems_found << " problems\n";
     return kExitProblems;
   }
-  out << name << ": consistent";
-  for (std::size_t k = 0; k < r.entries.size(); ++k) out << (k == 0 ? ", entries " : " ") << r.entries[k];
-  out << "\n";
+  out << name << ": " << CheckSummary(r) << "\n";
   return kExitOk;
 }
 

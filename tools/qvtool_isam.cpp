@@ -6,7 +6,9 @@
 //   qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT
 //
 // NAME is the file block's name without extension (or "data;index"). check
-// and dump only read; dump opens the file block read-only.
+// and dump only read; dump opens the file block read-only. When a save-mode
+// journal waits in the dialog file, check also tells what the next opener's
+// repair would leave (tried on copies in memory).
 #include <iostream>
 
 #include "isam_tool.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "door/msg_header_io.h"
 #include "platform/console.h"
@@ -14,7 +15,12 @@ namespace qv {
 bool ChargeNetMail(std::int32_t& balance, std::int16_t cost) {
   const std::int32_t wide = cost;
   if (wide > balance) return false;
-  balance -= wide;
+  // A negative cost raises the balance; one the field cannot hold is
+  // refused like too little credit (the message is not sent, the balance
+  // stays), never wrapped round to a large debt.
+  const std::int64_t after = static_cast<std::int64_t>(balance) - wide;
+  if (after > std::numeric_limits<std::int32_t>::max()) return false;
+  balance = static_cast<std::int32_t>(after);
   return true;
 }
 
@@ -38,12 +44,7 @@ void ProcessCommands(const std::string& S, bool& /*Ask*/) {
   }
 }
 
-namespace {
-
-// Deleting cancels the message; a file that cannot be deleted stays as read.
-void EraseMsgHdr() { platform::CurrentFs().Delete(kMsgHeaderFile); }
-
-}  // namespace
+void CancelMsgHdr() { platform::CurrentFs().Delete(kMsgHeaderFile); }
 
 DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
   door.InitQuorvelDoor(ProcessCommands, "");
@@ -56,7 +57,7 @@ DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
 
   DoorOutcome outcome;
   if (!door.GetNodeAddress(state.NAddr, state.MAddr, state.Cost)) {
-    EraseMsgHdr();
+    CancelMsgHdr();
     outcome = DoorOutcome::kCancelled;
   } else if (ChargeNetMail(door.NetMailBalance(), state.Cost)) {
     static_assert(sizeof state.MsgHdr.FidoTo == sizeof state.NAddr);
@@ -67,7 +68,7 @@ DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
     outcome = DoorOutcome::kSent;
   } else {
     door.SendAndWait("@0E@You do not have enough credit to send a message there.");
-    EraseMsgHdr();
+    CancelMsgHdr();
     outcome = DoorOutcome::kNoCredit;
   }
 

@@ -48,8 +48,14 @@ struct DoorState {
 };
 
 // The credit rule: the cost, widened to 32 bits, must not exceed the balance
-// (both signed). On success the balance is reduced by the cost.
+// (both signed). On success the balance is reduced by the cost. A negative
+// cost that would carry the balance past 2147483647 is refused as well: the
+// result must fit the 32-bit field the BBS reads back.
 bool ChargeNetMail(std::int32_t& balance, std::int16_t cost);
+
+// Deletes REZIVEZO.DAT in the current directory (the node work directory):
+// the message is cancelled. A file that cannot be deleted stays as it is.
+void CancelMsgHdr();
 
 // The command-line callback: "?" as the second character shows the help text
 // and ends the program with exit code 0; anything else is ignored.

@@ -8,6 +8,7 @@
 #include "data/password_scrambler.h"
 #include "data/security_profiles.h"
 #include "door/destination_dialogue.h"
+#include "door/fennick.h"
 #include "input/display_files.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
@@ -66,12 +67,14 @@ void WireProgram() {
   // sysop: the status window's last display file.
   StatusWindowHooks().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
 
-  // visit: start-up's password scrambler.
+  // visit: start-up's password scrambler; the message cancelled when
+  // shutdown cannot hand the charge back.
   StartupHooks().EncryptUserPassword = EncryptUserPassword;
   StartupHooks().BTSetVariableRecBuffer = [](std::uint16_t size) {
     BTSetVariableRecBuffer(size);
     return true;
   };
+  StartupHooks().CancelMessage = CancelMsgHdr;
 
   // modem: the modem variants of the caller operations, the key reader's
   // wait on the caller's line and shutdown's AsyncClose.

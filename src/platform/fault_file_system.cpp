@@ -123,6 +123,12 @@ int FaultFileSystem::Create(std::string_view p, std::unique_ptr<File>& out) {
   return Wrap(target().Create(p, out), out);
 }
 
+int FaultFileSystem::CreateNew(std::string_view p, std::unique_ptr<File>& out) {
+  out.reset();
+  if (int err = state_->Check(FsOp::kOpen)) return err;
+  return Wrap(target().CreateNew(p, out), out);
+}
+
 int FaultFileSystem::Delete(std::string_view p) {
   if (int err = state_->Check(FsOp::kDelete)) return err;
   return target().Delete(p);
@@ -131,6 +137,11 @@ int FaultFileSystem::Delete(std::string_view p) {
 int FaultFileSystem::Rename(std::string_view a, std::string_view b) {
   if (int err = state_->Check(FsOp::kRename)) return err;
   return target().Rename(a, b);
+}
+
+int FaultFileSystem::Replace(std::string_view a, std::string_view b) {
+  if (int err = state_->Check(FsOp::kRename)) return err;
+  return target().Replace(a, b);
 }
 
 }  // namespace qv::platform

@@ -19,7 +19,7 @@
 namespace qv::platform {
 
 enum class FsOp {
-  kOpen,  // Open and Create
+  kOpen,  // Open, Create and CreateNew
   kRead,
   kWrite,
   kSeek,
@@ -29,8 +29,8 @@ enum class FsOp {
   kUnlock,
   kSync,
   kDelete,
-  kRename,
-  kAny,  // counts every one of the above
+  kRename,  // Rename and Replace
+  kAny,     // counts every one of the above
 };
 inline constexpr int kFsOpKinds = static_cast<int>(FsOp::kAny) + 1;
 
@@ -52,8 +52,10 @@ class FaultFileSystem : public FileSystemWrapper {
 
   int Open(std::string_view p, std::uint8_t m, std::unique_ptr<File>& out) override;
   int Create(std::string_view p, std::unique_ptr<File>& out) override;
+  int CreateNew(std::string_view p, std::unique_ptr<File>& out) override;
   int Delete(std::string_view p) override;
   int Rename(std::string_view a, std::string_view b) override;
+  int Replace(std::string_view a, std::string_view b) override;
 
   struct State;
 

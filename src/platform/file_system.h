@@ -19,9 +19,10 @@
 // shared files deny-none anyway.
 //
 // A file with no write permission bit is read-only as in DOS: opening it for
-// writing, creating over it or deleting it is kDosAccessDenied. Rename and
-// MakeDir never replace an existing name: kDosFileExists. Paths are never
-// shortened here; the 79-character limit belongs to the records.
+// writing, creating over it, deleting it or replacing it is kDosAccessDenied.
+// Rename and MakeDir never replace an existing name: kDosFileExists; Replace
+// is the one operation that does, in one step. Paths are never shortened
+// here; the 79-character limit belongs to the records.
 #pragma once
 
 #include <cstdint>
@@ -98,8 +99,17 @@ class FileSystem {
   virtual int Open(std::string_view dos_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.
   virtual int Create(std::string_view dos_path, std::unique_ptr<File>& out) = 0;
+  // Creates a file that does not exist yet, open for reading and writing
+  // (DOS "create new file"). When the name is taken, by a file or a
+  // directory, nothing is touched: kDosFileExists. Of several processes
+  // creating one name at once exactly one succeeds.
+  virtual int CreateNew(std::string_view dos_path, std::unique_ptr<File>& out) = 0;
   virtual int Delete(std::string_view dos_path) = 0;
   virtual int Rename(std::string_view from, std::string_view to) = 0;
+  // Renames `from` to `to`, replacing a file of that name in one step: the
+  // name never stands empty. Replacing a read-only file or a directory is
+  // kDosAccessDenied; both names must be on one drive (kDosNotSameDevice).
+  virtual int Replace(std::string_view from, std::string_view to) = 0;
   virtual bool Exists(std::string_view dos_path) = 0;  // a file (not a directory)
   virtual bool DirExists(std::string_view dos_path) = 0;
   virtual int MakeDir(std::string_view dos_path) = 0;
@@ -126,8 +136,10 @@ class FileSystemWrapper : public FileSystem {
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
   int Open(std::string_view p, std::uint8_t m, std::unique_ptr<File>& out) override { return target_.Open(p, m, out); }
   int Create(std::string_view p, std::unique_ptr<File>& out) override { return target_.Create(p, out); }
+  int CreateNew(std::string_view p, std::unique_ptr<File>& out) override { return target_.CreateNew(p, out); }
   int Delete(std::string_view p) override { return target_.Delete(p); }
   int Rename(std::string_view a, std::string_view b) override { return target_.Rename(a, b); }
+  int Replace(std::string_view a, std::string_view b) override { return target_.Replace(a, b); }
   bool Exists(std::string_view p) override { return target_.Exists(p); }
   bool DirExists(std::string_view p) override { return target_.DirExists(p); }
   int MakeDir(std::string_view p) override { return target_.MakeDir(p); }

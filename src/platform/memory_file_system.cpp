@@ -293,6 +293,22 @@ int MemoryFileSystem::Create(std::string_view dos_path, std::unique_ptr<File>& o
   return kDosOk;
 }
 
+int MemoryFileSystem::CreateNew(std::string_view dos_path, std::unique_ptr<File>& out) {
+  out.reset();
+  MemPath path;
+  if (int err = MapPath(*state_, dos_path, path)) return err;
+  if (path.components.empty()) return kDosFileExists;  // the root directory
+  Node* dir = ParentDir(*state_, path);
+  if (!dir) return kDosPathNotFound;
+  if (Child(dir, path.components.back())) return kDosFileExists;
+  auto fresh = std::make_unique<Node>();
+  fresh->name = path.components.back();
+  fresh->data = std::make_shared<FileData>(state_.get());
+  out = std::make_unique<MemFile>(state_, fresh->data, true, true);
+  dir->children[UpperAscii(fresh->name)] = std::move(fresh);
+  return kDosOk;
+}
+
 int MemoryFileSystem::Delete(std::string_view dos_path) {
   MemPath path;
   if (int err = MapPath(*state_, dos_path, path)) return err;
@@ -323,6 +339,32 @@ int MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
   if (node->is_dir && target.components.size() > source.components.size() && IsWithin(target, source)) {
     return kDosInvalidFunction;  // a directory cannot move into itself
   }
+  auto it = source_dir->children.find(UpperAscii(source.components.back()));
+  std::unique_ptr<Node> moving = std::move(it->second);
+  source_dir->children.erase(it);
+  moving->name = new_name;
+  target_dir->children[UpperAscii(new_name)] = std::move(moving);
+  return kDosOk;
+}
+
+int MemoryFileSystem::Replace(std::string_view from, std::string_view to) {
+  MemPath source, target;
+  if (int err = MapPath(*state_, from, source)) return err;
+  if (int err = MapPath(*state_, to, target)) return err;
+  Node* source_dir = ParentDir(*state_, source);
+  if (!source_dir) return kDosPathNotFound;
+  Node* node = source.components.empty() ? nullptr : Child(source_dir, source.components.back());
+  if (!node) return kDosFileNotFound;
+  if (node->is_dir) return kDosAccessDenied;
+  Node* target_dir = ParentDir(*state_, target);
+  if (!target_dir || target.components.empty()) return kDosPathNotFound;
+  if (source.drive != target.drive) return kDosNotSameDevice;
+  Node* existing = Child(target_dir, target.components.back());
+  if (existing == node) return kDosOk;
+  if (existing && (existing->is_dir || existing->data->read_only)) return kDosAccessDenied;
+  // An existing name keeps its case, as on the disk. Handles still open on
+  // the replaced file keep its contents.
+  const std::string new_name = existing ? existing->name : target.components.back();
   auto it = source_dir->children.find(UpperAscii(source.components.back()));
   std::unique_ptr<Node> moving = std::move(it->second);
   source_dir->children.erase(it);

@@ -35,8 +35,10 @@ class MemoryFileSystem : public FileSystem {
 
   int Open(std::string_view dos_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) override;
   int Create(std::string_view dos_path, std::unique_ptr<File>& out) override;
+  int CreateNew(std::string_view dos_path, std::unique_ptr<File>& out) override;
   int Delete(std::string_view dos_path) override;
   int Rename(std::string_view from, std::string_view to) override;
+  int Replace(std::string_view from, std::string_view to) override;
   bool Exists(std::string_view dos_path) override;
   bool DirExists(std::string_view dos_path) override;
   int MakeDir(std::string_view dos_path) override;

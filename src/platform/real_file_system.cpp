@@ -264,6 +264,20 @@ class RealFileSystem final : public FileSystem {
     return kDosOk;
   }
 
+  int CreateNew(std::string_view dos_path, std::unique_ptr<File>& out) override {
+    out.reset();
+    NativePath native;
+    if (int err = ResolveDosPath(dos_path, native)) return err;
+    // O_EXCL: the kernel decides which of several creators gets the name,
+    // and an existing file (or directory) is never opened, let alone cut.
+    int fd = -1;
+    int err = OpenDescriptor(native.path, O_RDWR | O_CREAT | O_EXCL, 0666, fd);
+    if (err == ENOENT) return kDosPathNotFound;
+    if (err != 0) return DosErrorFromErrno(err, OsCall::kCreate);
+    out = std::make_unique<RealFile>(fd, true, true, true);
+    return kDosOk;
+  }
+
   int Delete(std::string_view dos_path) override {
     NativePath native;
     if (int err = ResolveDosPath(dos_path, native)) return err;
@@ -302,6 +316,28 @@ class RealFileSystem final : public FileSystem {
     if (err == EINVAL && ::rename(source.path.c_str(), destination.c_str()) == 0) {
       return kDosOk;  // a file system without RENAME_NOREPLACE; the target was checked above
     }
+    if (err == ENOENT) return kDosPathNotFound;
+    return DosErrorFromErrno(err, OsCall::kOther);
+  }
+
+  int Replace(std::string_view from, std::string_view to) override {
+    NativePath source, target;
+    if (int err = ResolveDosPath(from, source)) return err;
+    if (int err = ResolveDosPath(to, target)) return err;
+    struct stat source_st, target_st;
+    if (::lstat(source.path.c_str(), &source_st) != 0) {
+      return errno == ENOENT ? MissingFileError(source.path) : DosErrorFromErrno(errno, OsCall::kOther);
+    }
+    if (S_ISDIR(source_st.st_mode)) return kDosAccessDenied;
+    if (::lstat(target.path.c_str(), &target_st) == 0) {
+      // What DOS could not delete, it cannot have replaced either.
+      if (S_ISDIR(target_st.st_mode)) return kDosAccessDenied;
+      if (S_ISREG(target_st.st_mode) && (target_st.st_mode & kAnyWrite) == 0) return kDosAccessDenied;
+    }
+    // rename(2) replaces the target atomically: a reader finds the old file
+    // or the new one, never neither.
+    if (::rename(source.path.c_str(), target.path.c_str()) == 0) return kDosOk;
+    const int err = errno;
     if (err == ENOENT) return kDosPathNotFound;
     return DosErrorFromErrno(err, OsCall::kOther);
   }

@@ -18,6 +18,7 @@
 #include "support/std_out.h"
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
+#include "visit/startup_state.h"
 
 namespace qv {
 
@@ -28,9 +29,18 @@ constexpr std::string_view kDatePicture = "mm/dd/yy";
 constexpr std::size_t kLanguageMax = 8;
 
 std::string SysInfoName() { return Visit().NodeDir + "SYSINFO.DAT"; }
-std::string SysInfoTempName() { return Visit().NodeDir + "SYSINFO.$$$"; }
 std::string UserRecName() { return Visit().NodeDir + "USERREC.BIN"; }
-std::string UserRecTempName() { return Visit().NodeDir + "USERREC.$$$"; }
+
+// The temporary names of a new hand-off file: STEM.$$$ first, then
+// STEM.$01 to STEM.$15 for when a leftover of an earlier run stands in the
+// way and cannot be removed.
+constexpr int kTempNames = 16;
+std::string TempName(std::string_view stem, int i) {
+  std::string name = Visit().NodeDir + std::string(stem);
+  if (i == 0) return name + ".$$$";
+  const char digits[] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10), '\0'};
+  return name + ".$" + digits;
+}
 
 // Line n (from 1) of what was read; a missing line reads as empty.
 std::string Line(const std::vector<std::string>& lines, int n) {
@@ -83,29 +93,54 @@ std::string WriteBackLine(int n, const std::string& line, std::int32_t added_min
   }
 }
 
-// Writes `bytes` as the whole of a new file `name`, flushed to the disk.
-int WriteNewFile(const std::string& name, std::string_view bytes, bool& created) {
-  std::unique_ptr<platform::File> f;
-  created = false;
-  if (const int code = platform::CurrentFs().Create(name, f); code != platform::kDosOk) return code;
-  created = true;
-  int code = f->Write(bytes.data(), bytes.size());
-  if (code == platform::kDosOk) code = f->Sync();
-  return code;
-}
+// A new hand-off file in the making: created under a temporary name of its
+// own, written whole and flushed, then put in the place of the old file in
+// one step.
+struct NewHandOffFile {
+  std::string temp;  // the name it was created under; empty: none could be
+  int code = platform::kDosOk;
 
-// Puts the complete file `temp` (holding `bytes`) in the place of `name`.
-// DOS cannot rename over a file, so the old one goes first; should the
-// rename then fail, the new contents are written under the name directly,
-// so that the BBS finds a whole file either way. Returns 0, or the step
-// that failed: 1 deleting, 2 renaming.
-int ReplaceFile(const std::string& temp, const std::string& name, std::string_view bytes) {
-  platform::FileSystem& fs = platform::CurrentFs();
-  if (fs.Exists(name) && fs.Delete(name) != platform::kDosOk) return 1;
-  if (fs.Rename(temp, name) == platform::kDosOk) return 0;
-  bool created = false;
-  if (WriteNewFile(name, bytes, created) == platform::kDosOk) fs.Delete(temp);
-  return 2;
+  // Creates the temporary file exclusively. The door is the only writer of
+  // its node directory while it runs, so a file under the name is a
+  // leftover of an earlier run: it is removed first, and one that cannot be
+  // removed (read-only) is left alone for the next name. Then `bytes` are
+  // written and flushed.
+  NewHandOffFile(std::string_view stem, std::string_view bytes) {
+    platform::FileSystem& fs = platform::CurrentFs();
+    std::unique_ptr<platform::File> f;
+    for (int i = 0; i < kTempNames && !f; ++i) {
+      const std::string name = TempName(stem, i);
+      if (fs.Exists(name)) fs.Delete(name);
+      if (fs.CreateNew(name, f) == platform::kDosOk) temp = name;
+    }
+    if (!f) return;
+    code = f->Write(bytes.data(), bytes.size());
+    if (code == platform::kDosOk) code = f->Sync();
+    f.reset();
+    if (code != platform::kDosOk) Discard();
+  }
+  bool created() const { return !temp.empty(); }
+  bool written() const { return created() && code == platform::kDosOk; }
+  // The temporary file's name without its directory, for the messages of
+  // SYSINFO.DAT, which name no directory.
+  std::string FileName() const { return temp.substr(Visit().NodeDir.size()); }
+
+  // Puts the file in the place of `name` (Replace: the BBS finds the old
+  // file or the new one, never neither). On failure the temporary file goes.
+  int PutInPlaceOf(const std::string& name) {
+    const int rc = platform::CurrentFs().Replace(temp, name);
+    if (rc != platform::kDosOk) Discard();
+    return rc;
+  }
+  void Discard() { platform::CurrentFs().Delete(temp); }
+};
+
+// A hand-off file that cannot be written back ends the run. The charge made
+// during the door then never reaches the BBS, so neither may the message:
+// the main flow cancels it first.
+[[noreturn]] void HandBackFailed(const std::string& text) {
+  if (const auto& cancel = StartupHooks().CancelMessage) cancel();
+  FatalError(text);
 }
 
 }  // namespace
@@ -179,34 +214,24 @@ void WriteSysInfo() {
 
   // A SYSINFO.DAT that could not be read to its end is not replaced by the
   // part that was read.
-  bool created = false;
-  const int code = WriteNewFile(SysInfoTempName(), read_error == platform::kDosOk ? out : "", created);
-  if (!created) FatalError("Creating SYSINFO.$$$");
-  if (read_error != platform::kDosOk || code != platform::kDosOk) FatalError("writing SYSINFO.$$$");
-  switch (ReplaceFile(SysInfoTempName(), SysInfoName(), out)) {
-    case 1:
-      FatalError("erasing SYSINFO.DAT");
-    case 2:
-      FatalError("renaming SYSINFO.$$$");
-    default:
-      break;
-  }
+  NewHandOffFile temp("SYSINFO", read_error == platform::kDosOk ? out : "");
+  if (!temp.created()) HandBackFailed("Creating SYSINFO.$$$");
+  if (read_error != platform::kDosOk) temp.Discard();
+  if (read_error != platform::kDosOk || !temp.written()) HandBackFailed("writing " + temp.FileName());
+  // What DOS could not delete cannot be replaced either.
+  const int rc = temp.PutInPlaceOf(SysInfoName());
+  if (rc == platform::kDosAccessDenied) HandBackFailed("erasing SYSINFO.DAT");
+  if (rc != platform::kDosOk) HandBackFailed("renaming " + temp.FileName());
 }
 
 void WriteUserInfo() {
-  const std::string name = UserRecName();
-  const std::string temp = UserRecTempName();
   // A plain rewrite that failed half-way (a full disk) would leave the BBS a
   // broken record; the new one is written beside it and then takes its place.
   const std::string_view bytes(reinterpret_cast<const char*>(&Visit().User), sizeof(TUserRec));
-  bool created = false;
-  const int code = WriteNewFile(temp, bytes, created);
-  if (!created) FatalError("Creating " + name);
-  if (code != platform::kDosOk) {
-    platform::CurrentFs().Delete(temp);
-    FatalError("Writing " + name);
-  }
-  if (ReplaceFile(temp, name, bytes) != 0) FatalError("Writing " + name);
+  NewHandOffFile temp("USERREC", bytes);
+  if (!temp.created()) HandBackFailed("Creating " + TempName("USERREC", 0));
+  if (!temp.written()) HandBackFailed("Writing " + temp.temp);
+  if (temp.PutInPlaceOf(UserRecName()) != platform::kDosOk) HandBackFailed("Writing " + UserRecName());
 }
 
 }  // namespace qv

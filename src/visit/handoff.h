@@ -9,10 +9,16 @@
 // door), 10 ("N"), 16 (what is left of the type-ahead) and 19. Every other
 // line, and the number of lines, is handed back as it came.
 //
-// Must never: leave SYSINFO.DAT half-written (it is replaced through
-// SYSINFO.$$$, and only once the copy is complete), or hand back a
-// USERREC.BIN that is not one whole record (it too is written beside the
-// old one and then put in its place).
+// Both are written back under a temporary name of their own (SYSINFO.$$$,
+// USERREC.$$$, or STEM.$01.. past a leftover that cannot be removed),
+// created exclusively, and then put in the place of the old file in one
+// step. A hand-back that fails calls the main flow's CancelMessage (a
+// VisitHooks slot) before its fatal error.
+//
+// Must never: leave SYSINFO.DAT half-written, or hand back a USERREC.BIN
+// that is not one whole record; let a file an earlier run left behind stop
+// the hand-back; or end the run with the message addressed when the charge
+// did not reach USERREC.BIN.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +38,9 @@ void ReadSysInfo();
 // USERREC.BIN into User; fatal when missing or shorter than one record.
 void ReadUserInfo();
 // SYSINFO.DAT updated (nothing happens when it is missing); fatal errors
-// leave the old file in place.
+// leave the old file in place and cancel the message first.
 void WriteSysInfo();
-// USERREC.BIN rewritten from User.
+// USERREC.BIN rewritten from User; as WriteSysInfo on failure.
 void WriteUserInfo();
 
 // The signed difference t - u in seconds.

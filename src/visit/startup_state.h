@@ -34,6 +34,12 @@ struct VisitHooks {
   // stored. Empty: the entry itself while mqEncryptPasswords is off; with it
   // on there is no scrambler to compare with, so no password matches.
   std::function<std::string(std::string_view S)> EncryptUserPassword;
+  // The main flow's CancelMsgHdr: deletes REZIVEZO.DAT, which cancels the
+  // message. Shutdown calls it when a hand-off file cannot be written back,
+  // just before that error ends the run: the caller's charge then never
+  // reaches the BBS, so the message must not either. Empty: the message
+  // stays as the main flow left it.
+  std::function<void()> CancelMessage;
 };
 
 struct DoorStubState {

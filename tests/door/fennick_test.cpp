@@ -37,6 +37,13 @@ TEST(ChargeNetMail, SignedCreditRule) {
       {32766, 32767, false, 32766},  // the cost is widened, never wrapped
       {INT_MAX, 32767, true, INT_MAX - 32767},
       {INT_MIN, -32768, false, INT_MIN},
+      // A negative cost must not carry the balance past the field: such a
+      // charge is refused, the balance kept.
+      {INT_MAX, -32768, false, INT_MAX},
+      {INT_MAX, -1, false, INT_MAX},
+      {INT_MAX - 32767, -32768, false, INT_MAX - 32767},
+      {INT_MAX - 32768, -32768, true, INT_MAX},
+      {INT_MAX, 0, true, INT_MAX},
   };
   for (const auto& c : cases) {
     std::int32_t balance = c.balance;
@@ -171,6 +178,18 @@ TEST_F(DoorFlow, TooLittleCreditCancelsWithTheMessage) {
   EXPECT_EQ(outcome, DoorOutcome::kNoCredit);
   EXPECT_FALSE(fs::exists(HeaderPath()));
   EXPECT_EQ(balance_, 99);
+  EXPECT_EQ(calls_,
+            "init;write:@0E@;dialogue;wait:@0E@You do not have enough credit to send a message there.;done;");
+}
+
+TEST_F(DoorFlow, ACreditTheFieldCannotHoldIsRefusedLikeTooLittleCredit) {
+  balance_ = INT_MAX;
+  cost_ = -32768;
+  DoorOutcome outcome{};
+  ASSERT_EQ(Run(&outcome), -1);
+  EXPECT_EQ(outcome, DoorOutcome::kNoCredit);
+  EXPECT_FALSE(fs::exists(HeaderPath()));
+  EXPECT_EQ(balance_, INT_MAX);
   EXPECT_EQ(calls_,
             "init;write:@0E@;dialogue;wait:@0E@You do not have enough credit to send a message there.;done;");
 }

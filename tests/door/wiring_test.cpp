@@ -76,6 +76,7 @@ std::vector<Slot> EverySlot() {
       S("Startup.ToggleCaptureFile", v.ToggleCaptureFile),
       S("Startup.BTSetVariableRecBuffer", v.BTSetVariableRecBuffer),
       S("Startup.EncryptUserPassword", v.EncryptUserPassword),
+      S("Startup.CancelMessage", v.CancelMessage),
       S("Comm.ModemDriver", Comm().Modem.has_value()),
   };
 }

@@ -146,6 +146,58 @@ TYPED_TEST(FileSystemBehaviour, NameOperationsReportDosErrors) {
   EXPECT_EQ(fs.FreeSpace("Q:\\"), -1);
 }
 
+// CreateNew never touches a name that is taken; Replace puts a file in the
+// place of another in one step, but never over what DOS could not delete.
+TYPED_TEST(FileSystemBehaviour, CreateNewAndReplace) {
+  FileSystem& fs = this->fs();
+  struct Case {
+    const char* path;
+    int error;
+  };
+  const Case creates[] = {
+      {"C:\\DATA\\FRESH.DAT", kDosOk},        {"C:\\DATA\\FILE.DAT", kDosFileExists},
+      {"c:\\data\\file.dat", kDosFileExists}, {"C:\\DATA\\RO.DAT", kDosFileExists},
+      {"C:\\DATA", kDosFileExists},           {"C:\\NODIR\\NEW.DAT", kDosPathNotFound},
+      {"Q:\\NEW.DAT", kDosInvalidDrive},
+  };
+  for (const Case& c : creates) {
+    std::unique_ptr<File> f;
+    EXPECT_EQ(fs.CreateNew(c.path, f), c.error) << c.path;
+    EXPECT_EQ(f != nullptr, c.error == kDosOk) << c.path;
+    if (f) {
+      EXPECT_EQ(f->Write("new", 3), kDosOk);
+    }
+  }
+  EXPECT_EQ(this->Get("C:\\DATA\\FRESH.DAT"), "new");
+  EXPECT_EQ(this->Get("C:\\DATA\\FILE.DAT"), "hello");  // untouched, not cut
+  EXPECT_EQ(this->Get("C:\\DATA\\RO.DAT"), "fixed");
+
+  // A reader of the old file keeps reading it.
+  std::unique_ptr<File> reader = this->OpenOrFail("C:\\DATA\\FILE.DAT", kModeSharedRead);
+  EXPECT_EQ(fs.Replace("C:\\DATA\\FRESH.DAT", "c:\\data\\file.dat"), kDosOk);
+  EXPECT_EQ(this->Get("C:\\DATA\\FILE.DAT"), "new");
+  EXPECT_FALSE(fs.Exists("C:\\DATA\\FRESH.DAT"));
+  std::string old(5, '\0');
+  std::size_t got = 0;
+  EXPECT_EQ(reader->Read(old.data(), old.size(), got), kDosOk);
+  EXPECT_EQ(old, "hello");
+  this->Put("C:\\DATA\\NEXT.DAT", "next");
+  EXPECT_EQ(fs.Replace("C:\\DATA\\NEXT.DAT", "C:\\DATA\\NEWNAME.DAT"), kDosOk);  // no file to replace
+  EXPECT_EQ(this->Get("C:\\DATA\\NEWNAME.DAT"), "next");
+  const Case replaces[] = {
+      {"C:\\DATA\\RO.DAT", kDosAccessDenied},  // read-only
+      {"C:\\DATA", kDosAccessDenied},          // a directory
+      {"C:\\NODIR\\X.DAT", kDosPathNotFound},
+  };
+  for (const Case& c : replaces) {
+    EXPECT_EQ(fs.Replace("C:\\DATA\\NEWNAME.DAT", c.path), c.error) << c.path;
+    EXPECT_EQ(this->Get("C:\\DATA\\NEWNAME.DAT"), "next") << c.path;
+  }
+  EXPECT_EQ(this->Get("C:\\DATA\\RO.DAT"), "fixed");
+  EXPECT_EQ(fs.Replace("C:\\DATA\\MISSING.DAT", "C:\\DATA\\FILE.DAT"), kDosFileNotFound);
+  EXPECT_EQ(this->Get("C:\\DATA\\FILE.DAT"), "new");
+}
+
 TYPED_TEST(FileSystemBehaviour, ReadsAndWritesMoveThePositionAsDosDoes) {
   std::unique_ptr<File> f;
   ASSERT_EQ(this->fs().Create("C:\\DATA\\FILE.DAT", f), kDosOk);  // truncates the existing file

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "data/isam/isam.h"
@@ -104,6 +105,38 @@ TEST_F(IsamToolTest, CheckReportsProblemsAndUnreadableFiles) {
             "data header: modification mark is set (the file block was not closed)\n"
             "key 1 page 1 item 2: DataRef 7 outside 1..1\n" +
                 name_ + ": 2 problems\n");
+}
+
+// A save-mode writer that died leaves its journal in the dialog file: the
+// check says that it waits to be applied, who applies it, and what the file
+// block is after that repair.
+TEST_F(IsamToolTest, CheckSaysAJournalIsWaitingAndWhatTheRepairLeaves) {
+  std::ostringstream err;
+  ASSERT_EQ(isam::Create({name_, "--reclen", "21", "--key", "4"}, err), 0);
+  Run("addrec 00\n", 0);
+  const auto ix = test::ReadBytes(name_ + ".IX");
+  Run("add 1 41 1\nadd 1 42 1\n", 0);
+  // The journal of the two adds' operation: key 1's record from before.
+  std::vector<unsigned char> dia(1 + 34, 0);  // byte 0, then one entry
+  dia[1] = 0xE8, dia[2] = 0x03;               // type 1000
+  dia[3] = 1;                                 // key 1
+  std::copy(ix.begin(), ix.begin() + 26, dia.begin() + 5);
+  std::fill(dia.begin() + 31, dia.end(), 0xFF);
+  dia[31] = 0xFE;  // SFF -2: no free slot taken
+  test::WriteBytes(name_ + ".DIA", dia);
+  const auto ix_now = test::ReadBytes(name_ + ".IX");
+  const auto dat_now = test::ReadBytes(name_ + ".DAT");
+  EXPECT_EQ(
+      Check(1),
+      "dialog file holds a save-mode journal of 1 entries waiting to be applied (a writer did not finish)\n" +
+          name_ +
+          ": the next opener, or under a network the next reader, repairs the file block from the "
+          "journal first; after that repair: consistent, entries 0\n" +
+          name_ + ": 1 problems\n");
+  // The check only reads: the repair it describes was tried on copies.
+  EXPECT_EQ(test::ReadBytes(name_ + ".DIA"), dia);
+  EXPECT_EQ(test::ReadBytes(name_ + ".IX"), ix_now);
+  EXPECT_EQ(test::ReadBytes(name_ + ".DAT"), dat_now);
 }
 
 TEST_F(IsamToolTest, RefusalsExitWith2) {

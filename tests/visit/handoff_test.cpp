@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "data/nodeinfo.h"
 #include "records/visit_state.h"
 #include "input/input_state.h"
+#include "visit/startup_state.h"
 
 namespace qv {
 namespace {
@@ -228,6 +230,101 @@ TEST_F(HandOffTest, UserRecordFailures) {
   ASSERT_EQ(fs.Delete(name), 0);
   EXPECT_EQ(ExitCodeOf([] { ReadUserInfo(); }), 1);
   EXPECT_EQ(LastReport(), "Opening " + name);
+}
+
+// Temporary files an earlier run left behind (it died, or the sysop copied
+// them read-only): a stale one is removed, one that cannot be removed is
+// stepped over, and the hand-back goes on.
+TEST_F(HandOffTest, LeftoverTemporaryFilesNeverStopTheHandBack) {
+  const std::string dir = kNodeDir;
+  MoveTimeOff(0);
+  sysinfo = Lines19();
+  WriteSysInfo();
+  const struct {
+    const char* name;
+    bool read_only;
+  } leftovers[] = {
+      {"SYSINFO.$$$", true}, {"USERREC.$$$", true}, {"USERREC.$01", true}, {"USERREC.$02", false}};
+  for (const auto& l : leftovers) {
+    ASSERT_EQ(fs.WriteAll(dir + l.name, "old"), 0);
+    if (l.read_only) {
+      ASSERT_EQ(fs.SetReadOnly(dir + l.name, true), 0);
+    }
+  }
+  Visit().User.NetMailBalance = 123;
+  Visit().TempLastNewFiles = {platform::DMYtoDate(15, 6, 1995), 14 * 3600 + 30 * 60};
+  ASSERT_EQ(ExitCodeOf([] {
+              qv::WriteSysInfo();
+              qv::WriteUserInfo();
+            }),
+            -1)
+      << LastReport();
+  std::vector<std::string> expected = Lines19();
+  expected[9] = "N";
+  expected[15] = "";
+  EXPECT_EQ(SysInfoText(), DosLines(expected));
+  EXPECT_EQ(Bytes(dir + "USERREC.BIN"), test::BytesOf(Visit().User));
+  // The read-only ones stay as they were; nothing else is left.
+  EXPECT_EQ(fs.List(dir), (std::vector<std::string>{"SYSINFO.$$$", "SYSINFO.DAT", "USERREC.$$$",
+                                                    "USERREC.$01", "USERREC.BIN"}));
+  EXPECT_EQ(fs.ReadText(dir + "USERREC.$$$"), "old");
+}
+
+// A hand-off file that cannot be written back: the main flow's cancellation
+// runs before the error ends the run, the error names the file that failed,
+// and the old hand-off files stay.
+TEST_F(HandOffTest, AFailedHandBackCancelsTheMessageFirstAndNamesItsFile) {
+  const std::string dir = kNodeDir;
+  platform::FaultFileSystem faults(fs);
+  platform::ScopedFs scope(faults);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<void()> write;
+    std::string report;
+  };
+  const auto read_only = [&](const char* name) {
+    return [this, name] { ASSERT_EQ(fs.SetReadOnly(std::string(kNodeDir) + name, true), 0); };
+  };
+  // Every create fails; SYSINFO.DAT itself is opened first.
+  const auto no_creates = [&](std::uint64_t first) {
+    return
+        [&faults, first] { faults.FailNth(platform::FsOp::kOpen, first, platform::kDosAccessDenied, true); };
+  };
+  const auto failed_write = [&] { faults.FailNth(platform::FsOp::kWrite, 1, platform::kDosDiskFull); };
+  const Case cases[] = {
+      {"USERREC.BIN read-only", read_only("USERREC.BIN"), [] { qv::WriteUserInfo(); },
+       "Writing " + dir + "USERREC.BIN"},
+      {"no temporary USERREC file", no_creates(1), [] { qv::WriteUserInfo(); },
+       "Creating " + dir + "USERREC.$$$"},
+      {"USERREC.$$$ not written", failed_write, [] { qv::WriteUserInfo(); },
+       "Writing " + dir + "USERREC.$$$"},
+      {"SYSINFO.DAT read-only", read_only("SYSINFO.DAT"), [] { qv::WriteSysInfo(); }, "erasing SYSINFO.DAT"},
+      {"no temporary SYSINFO file", no_creates(2), [] { qv::WriteSysInfo(); }, "Creating SYSINFO.$$$"},
+      {"SYSINFO.$$$ not written", failed_write, [] { qv::WriteSysInfo(); }, "writing SYSINFO.$$$"},
+  };
+  const std::vector<std::uint8_t> old_rec = test::BytesOf(user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults.Disarm();
+    for (const char* name : {"SYSINFO.DAT", "USERREC.BIN"}) fs.SetReadOnly(dir + name, false);
+    sysinfo = Lines19();
+    WriteSysInfo();
+    WriteUser();
+    reporter.reports.clear();
+    std::size_t reports_at_cancel = 99;
+    StartupHooks().CancelMessage = [&] { reports_at_cancel = reporter.reports.size(); };
+    Visit().User.NetMailBalance = 123;
+    Visit().TempLastNewFiles = {platform::DMYtoDate(15, 6, 1995), 14 * 3600 + 30 * 60};
+    c.arrange();
+    EXPECT_EQ(ExitCodeOf(c.write), 1);
+    faults.Disarm();
+    EXPECT_EQ(LastReport(), c.report);
+    EXPECT_EQ(reports_at_cancel, 0u);  // cancelled before the error was reported
+    EXPECT_EQ(SysInfoText(), DosLines(Lines19()));
+    EXPECT_EQ(Bytes(dir + "USERREC.BIN"), old_rec);
+    EXPECT_EQ(fs.List(dir), (std::vector<std::string>{"SYSINFO.DAT", "USERREC.BIN"}));
+  }
 }
 
 // Fail each file operation of the whole hand-back in turn: every run ends

@@ -16,9 +16,12 @@
 //  6. The in-order walk yields each entry once, strictly ascending under
 //     IsamCompKeys; KeysUsed equals the number of entries.
 //  7. The modification mark (byte 20 of the data file) is 1 from the first
-//     buffered change until the header is written back at close; a file
-//     found with the mark set is refused (10010). A block whose operation
-//     failed half-way keeps its mark, so a damaged index is never passed on.
+//     buffered change until the header is written back at close (under a
+//     network: at the unlock); a file found with the mark set is refused
+//     (10010), at opening and, under a network, at BTLockFileBlock. A block
+//     whose operation failed half-way keeps its mark, and so does a network
+//     block in which an operation found damage (10170), so a damaged index
+//     is never passed on.
 //  8. The page buffer holds 8 pages for all file blocks; an updated page is
 //     written when it is evicted or its file block is flushed.
 //

@@ -116,6 +116,28 @@ bool IsamMarkDataBuffered(IsamFileBlock& fb) {
   return true;
 }
 
+void IsamMarkDamaged(IsamFileBlock& fb) {
+  fb.Damaged = true;
+  if (fb.ReadOnlyFB || !fb.DatF) return;
+  const IsamEngineState& e = IsamEngine();
+  const bool ok = e.IsamOK;
+  const std::uint16_t error = e.IsamError;
+  const int dos_error = e.IsamDOSError;
+  const int dos_func = e.IsamDOSFunc;
+  const std::uint8_t mark = 1;
+  // Should the write fail, the mark still goes with this workstation's next
+  // unlock of a change (Damaged); nothing more can be done here.
+  IsamWriteAt(*fb.DatF, IsamMarkOffset, &mark, 1);
+  IsamEngine().IsamOK = ok;
+  IsamEngine().IsamError = error;
+  IsamEngine().IsamDOSError = dos_error;
+  IsamEngine().IsamDOSFunc = dos_func;
+}
+
+bool IsamReadMark(IsamFileBlock& fb, std::uint8_t& mark) {
+  return IsamReadAt(*fb.DatF, IsamMarkOffset, &mark, 1);
+}
+
 IsamInfoRec IsamInfoRecOf(const IsamDatIndDescr& d) {
   IsamInfoRec r{};
   r.FirstFree = d.FirstFree;

@@ -35,6 +35,16 @@ bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number);
 // Sets the modification mark (byte 20 of the data file) at the first buffered
 // change since opening or locking, unless in save mode.
 bool IsamMarkDataBuffered(IsamFileBlock& fb);
+// A network block in which an operation found damage (10170): the block
+// keeps its mark from now on (Damaged), and the mark goes to the data file
+// at once, while the operation still holds its part of the flag-set area.
+// So no unlock of this workstation clears it, and every other
+// workstation's next lock and every later opener refuse the block with
+// 10010. The status of the operation is left as it was; a block opened
+// read-only only remembers the damage.
+void IsamMarkDamaged(IsamFileBlock& fb);
+// The mark as the data file holds it now (false: it could not be read).
+bool IsamReadMark(IsamFileBlock& fb, std::uint8_t& mark);
 
 // The information record of key `key` as it is written to block 0.
 IsamInfoRec IsamInfoRecOf(const IsamDatIndDescr& d);

@@ -267,7 +267,9 @@ void CheckDialogFile(const std::string& dia_name, const std::vector<KeyView>& ke
     ++entries;
   }
   if (entries > 0) {
-    r.Add("dialog file holds a save-mode journal of " + Str(entries) + " entries: a writer did not finish");
+    r.journal_entries = entries;
+    r.Add("dialog file holds a save-mode journal of " + Str(entries) +
+          " entries waiting to be applied (a writer did not finish)");
   }
 }
 

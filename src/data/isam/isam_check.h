@@ -21,6 +21,10 @@ struct IsamCheckReport {
   std::int64_t problems_found = 0;    // including those not listed
   bool unreadable = false;            // a file is missing or cannot be read
   std::vector<std::int64_t> entries;  // per key (index k-1): entries walked
+  // Entries of a save-mode journal in the dialog file that nobody has
+  // applied yet (0: none, or one that could not be applied, reported as a
+  // problem of its own). It is one of the problems.
+  std::int64_t journal_entries = 0;
 
   static constexpr std::size_t kMaxProblems = 200;
   bool consistent() const { return !unreadable && problems_found == 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/isam/isam.h"
+#include "data/isam/isam_alloc.h"
 #include "data/isam/isam_net_hooks.h"
 #include "data/isam/isam_operation.h"
 #include "data/isam/isam_page_buffer.h"
@@ -151,7 +152,17 @@ IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, b
   ok_ = true;
 }
 
+bool IsamOperation::Refuse(std::uint16_t code) {
+  refused_ = true;
+  return IsamFail(code);
+}
+
 IsamOperation::~IsamOperation() {
+  // Before the own slot goes: no writer may come between finding the damage
+  // and the mark reaching the file.
+  if (IsamEngine().IsamError == kIsamInconsistent && !refused_ && IsamValidFileBlock(fb_) && fb_->NetRecord) {
+    IsamMarkDamaged(*fb_);
+  }
   if (prefixed_ && IsamEngine().NetHooks && IsamValidFileBlock(fb_)) {
     const bool was_ok = IsamEngine().IsamOK;
     if (!IsamEngine().NetHooks->EndRead(*fb_) && was_ok) IsamFail(kIsamOperationUnlockFailed);

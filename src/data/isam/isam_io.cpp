@@ -71,6 +71,13 @@ bool IsamCreateFile(std::string_view name, std::unique_ptr<File>& out) {
   return true;
 }
 
+bool IsamCreateNewFile(std::string_view name, std::unique_ptr<File>& out, int* dos_error) {
+  const int rc = CurrentFs().CreateNew(name, out);
+  if (dos_error) *dos_error = rc;
+  if (rc != platform::kDosOk) return IsamFailDos(rc, IsamDosOp::kCreate);
+  return true;
+}
+
 int IsamDeleteFile(std::string_view name) { return CurrentFs().Delete(name); }
 
 }  // namespace qv

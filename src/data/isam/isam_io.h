@@ -27,6 +27,9 @@ bool IsamTruncateAt(platform::File& f, std::int64_t offset);
 bool IsamOpenFile(std::string_view name, bool read_only, bool shared, std::unique_ptr<platform::File>& out,
                   int* dos_error = nullptr);
 bool IsamCreateFile(std::string_view name, std::unique_ptr<platform::File>& out);
+// Creates a file that must not exist yet. A name that is taken is reported
+// through `dos_error` (kDosFileExists) and the file is not touched.
+bool IsamCreateNewFile(std::string_view name, std::unique_ptr<platform::File>& out, int* dos_error = nullptr);
 // Deletes a file; a failure is reported only to the caller (no status change).
 int IsamDeleteFile(std::string_view name);
 

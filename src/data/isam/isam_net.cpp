@@ -76,11 +76,13 @@ class NetModule final : public IsamNetHooks {
     if (!IsamLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF, kFileBlockLockTimeOut, IsamDelayBetwLocks)) {
       return IsamFail(kIsamFileBlockLockFailed);
     }
-    bool ok = IsamReadNetSteps(fb, true);
+    bool ok = IsamReadNetSteps(fb, true) && NoRebuildMark(fb);
     // The journal of this lock period starts empty.
     if (ok && fb.SaveFB) ok = IsamTruncateAt(*fb.DiaF, 1);
     if (!ok) {
       const std::uint16_t code = IsamError;
+      // Damage found while reloading: marked while the area is still ours.
+      if (code == kIsamInconsistent) IsamMarkDamaged(fb);
       IsamUnLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF);
       return IsamFail(code);
     }
@@ -123,6 +125,19 @@ class NetModule final : public IsamNetHooks {
   std::minstd_rand random;
 
  private:
+  // Holding the whole area, nobody else is in a lock period: a mark found set
+  // now was left by a writer that died in its lock period with its changes
+  // half written, or by a workstation that found the block damaged. Taking
+  // the block over would clear the mark at the unlock and pass the damage on,
+  // so the block waits for a rebuild (10010). Only this workstation's own
+  // change, buffered outside a lock period, explains the mark otherwise.
+  static bool NoRebuildMark(IsamFileBlock& fb) {
+    if (!RealNet(fb) || (fb.DataBuffered && !fb.SaveFB)) return true;
+    std::uint8_t mark = 0;
+    if (!IsamReadMark(fb, mark)) return false;
+    return mark == 0 || IsamFail(kIsamFileDefect);
+  }
+
   // IsamBuildAndPutFlagSetFlushNewData: write every change buffered since the
   // lock and tell the other workstations what it touched.
   static bool BuildAndPutFlagSetFlushNewData(IsamFileBlock& fb) {

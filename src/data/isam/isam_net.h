@@ -39,6 +39,15 @@
 //  7. While the word at offset 1 of the dialog file is not 2000 the flag sets
 //     are not valid: whoever finds that applies the journal and rewrites all
 //     flag sets as all ones, holding the whole area.
+//  8. A missing dialog file is created exclusively: of two first openers one
+//     creates it and the other opens that file; nobody ever cuts a dialog
+//     file that another workstation may have written into.
+//  9. Without save mode the modification mark is 0 whenever nobody holds the
+//     whole area. A writer that finds it 1 when it takes the area (it has
+//     buffered nothing itself) refuses the lock with 10010 and leaves it: a
+//     writer died in its lock period with its pages half written. A
+//     workstation whose operation finds the block damaged (10170) sets the
+//     mark while it still holds its part of the area, and never clears it.
 #pragma once
 
 #include "data/isam/isam_net_hooks.h"

@@ -137,6 +137,38 @@ IsamDiaState ClassifyDialogFile(platform::File& dia, int NrOfKeys) {
   return IsamDiaState::kToRepair;
 }
 
+// How often an opener goes round "not there, created by someone else, gone
+// again" before it gives up: a dialog file deleted between two steps each
+// time is not a race any longer.
+constexpr int kDiaOpenAttempts = 4;
+
+// Opens the dialog file, creating it with one byte when it is used and
+// missing. The create is exclusive: when another opener created the file
+// first, this one opens that file and never cuts what the other may have
+// written into it already (its flag sets, or the journal of an operation it
+// did not finish). What the file holds is classified afterwards, under the
+// opening-phase lock, whoever created it.
+bool OpenDialogFile(IsamFileBlock& fb, bool R, bool RealNet, bool UseDiaFile) {
+  for (int attempt = 0; attempt < kDiaOpenAttempts; ++attempt) {
+    int dos_error = 0;
+    if (IsamOpenFile(fb.DiaName, R, RealNet, fb.DiaF, &dos_error)) return true;
+    if (dos_error != platform::kDosFileNotFound) return false;
+    IsamClearStatus();
+    if (!UseDiaFile) return true;  // none there, and none needed
+    if (R) return IsamFail(kIsamNoDiaInReadOnly);
+    std::unique_ptr<platform::File> created;
+    int create_error = 0;
+    if (IsamCreateNewFile(fb.DiaName, created, &create_error)) {
+      const std::uint8_t byte0 = 0;
+      if (!IsamWriteAt(*created, 0, &byte0, 1)) return false;
+    } else if (create_error != platform::kDosFileExists) {
+      return false;
+    }
+    IsamClearStatus();
+  }
+  return IsamFail(kIsamAccessError);
+}
+
 void Register(IsamFileBlock* fb) { IsamEngine().OpenFileBlocks.push_back(fb); }
 void Unregister(IsamFileBlock* fb) { std::erase(IsamEngine().OpenFileBlocks, fb); }
 
@@ -230,28 +262,7 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
   fb->UseSlotCopies = !N && !S;
 
   // The dialog file: opened if it is there, created when it is used.
-  bool dia_existed = false;
-  {
-    int dos_error = 0;
-    if (IsamOpenFile(fb->DiaName, R, RealNet, fb->DiaF, &dos_error)) {
-      dia_existed = true;
-    } else if (dos_error == platform::kDosFileNotFound) {
-      IsamClearStatus();
-      if (UseDiaFile) {
-        if (R) {
-          IsamFail(kIsamNoDiaInReadOnly);
-          return;
-        }
-        const std::uint8_t byte0 = 0;
-        std::unique_ptr<platform::File> created;
-        if (!IsamCreateFile(fb->DiaName, created) || !IsamWriteAt(*created, 0, &byte0, 1)) return;
-        created.reset();
-        if (!IsamOpenFile(fb->DiaName, R, RealNet, fb->DiaF)) return;
-      }
-    } else {
-      return;
-    }
-  }
+  if (!OpenDialogFile(*fb, R, RealNet, UseDiaFile)) return;
   if (UseLock && !Hooks()->LockOpeningPhase(*fb)) return;
   auto fail = [&]() {
     const std::uint16_t code = IsamError;
@@ -265,9 +276,10 @@ void BTOpenFileBlock(IsamFileBlockPtr& out, std::string_view name, bool ReadOnly
     return;
   }
 
-  // What the dialog file holds.
+  // What the dialog file holds. One this opener has just created holds its
+  // one byte (raw) unless another workstation got to it first.
   if (fb->DiaF) {
-    fb->DiaState = dia_existed ? ClassifyDialogFile(*fb->DiaF, fb->NrOfKeys) : IsamDiaState::kRaw;
+    fb->DiaState = ClassifyDialogFile(*fb->DiaF, fb->NrOfKeys);
     if (fb->DiaState == IsamDiaState::kNone) {
       fail();
       return;

@@ -1,6 +1,7 @@
 // Entry and exit of every file-block operation: the checks made in a fixed
 // order (engine running, valid block, writable, locked, key number), the read
-// prefix of a network block, and the status rewrites on leaving.
+// prefix of a network block, and on leaving the mark of a network block the
+// operation found damaged (10170) and the status rewrites.
 //
 // Internal to the engine. Never calls an operation itself.
 #pragma once
@@ -28,11 +29,16 @@ class IsamOperation {
 
   bool ok() const { return ok_; }
   IsamFileBlock& fb() const { return *fb_; }
+  // Fails the operation with `code` for a request the block turns down, not
+  // for damage found in it: a 10170 given this way does not mark a network
+  // block for rebuild. Returns false.
+  bool Refuse(std::uint16_t code);
 
  private:
   IsamFileBlock* fb_;
   bool ok_ = false;
   bool prefixed_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace qv

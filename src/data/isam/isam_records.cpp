@@ -107,7 +107,11 @@ void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
   const IsamDatIndDescr& d = fb->Descr[0];
   std::int32_t slot = d.FirstFree;
   for (std::int32_t i = 0; slot != IsamNoLink; ++i) {
-    if (slot == ref || i > d.NumberFree || slot < 1 || slot > d.NumRec) {
+    if (slot == ref) {
+      op.Refuse(kIsamInconsistent);  // the caller's mistake, not the file's
+      return;
+    }
+    if (i > d.NumberFree || slot < 1 || slot > d.NumRec) {
       IsamFail(kIsamInconsistent);
       return;
     }

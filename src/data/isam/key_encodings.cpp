@@ -65,12 +65,12 @@ std::string Long2Key(std::int32_t l) { return CStyleNumKey(LongToKey(l)); }
 
 std::string Pack6BitKeyUC(std::string_view s, std::size_t len) {
   std::string out(len, '\0');
-  // A character whose six bits would not all fit is dropped, not cut.
-  const std::size_t chars = std::min(s.size(), 8 * len / 6);
+  // Characters are taken while fewer than `len` bytes are complete; the last
+  // one taken may straddle the end, and only its leading bits are kept.
   std::uint32_t acc = 0;  // pending bits in the low `bits` bits
   unsigned bits = 0;
-  std::size_t o = 0;
-  for (std::size_t i = 0; i < chars; ++i) {
+  std::size_t o = 0;  // complete bytes
+  for (std::size_t i = 0; i < s.size() && o < len; ++i) {
     acc = (acc << 6) | SixBitCode(static_cast<unsigned char>(s[i]));
     bits += 6;
     if (bits >= 8) {
@@ -78,7 +78,8 @@ std::string Pack6BitKeyUC(std::string_view s, std::size_t len) {
       out[o++] = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  if (bits > 0) out[o] = static_cast<char>((acc << (8 - bits)) & 0xFF);
+  // S used up in the middle of a byte: the byte is completed with zeros.
+  if (bits > 0 && o < len) out[o] = static_cast<char>((acc << (8 - bits)) & 0xFF);
   return out;
 }
 

@@ -36,7 +36,10 @@ std::string Word2Key(std::uint16_t w);
 // CStyleNumKey(LongToKey(l)): 5 bytes, no zero byte, negatives first.
 std::string Long2Key(std::int32_t l);
 // Six bits per character, letters folded to upper case, exactly `len` bytes
-// (zero-filled); at most 8 * len div 6 characters are kept.
+// (zero-filled). Characters are taken while fewer than `len` bytes are
+// complete: 8 * len div 6 of them whole, and when len is not a multiple of 3
+// the leading bits of one more fill the last byte ("ABCDEF" in 4 bytes ends
+// 96h). Keys of 12 bytes hold exactly 16 characters.
 std::string Pack6BitKeyUC(std::string_view s, std::size_t len);
 // The inverse: 8 * size div 6 characters, code 0 shown as a blank.
 std::string Unpack6BitKeyUC(std::string_view packed);

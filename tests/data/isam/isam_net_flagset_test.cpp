@@ -260,6 +260,74 @@ TEST_P(IsamNetTest, AFailedReactionMakesTheNextOperationReloadEverything) {
   EXPECT_EQ(BufferedPages(b, 2), 0);  // key 2 reloaded although nobody named it
 }
 
+// An operation that finds the block damaged (10170) marks it for a rebuild
+// at once, reader or writer: no unlock clears the mark, the next lock of
+// any workstation and the next opener refuse the block with 10010. A
+// request the block merely turns down marks nothing.
+TEST_P(IsamNetTest, DamageAnOperationFindsMarksTheBlockForRebuild) {
+  constexpr const char* kDat = "C:\\DB\\NET.DAT";
+  constexpr std::size_t kBlockLen = (62 * 5 + 564) + (62 * 3 + 564);
+  IsamFileBlockPtr a = OpenWs();
+  AddRecords(a, 2);
+  Locked(a, [&] {
+    for (int i = 0; i < 100; ++i) AddKey(a, 1, NumKey(i), 1);  // a root over leaves
+    BTDeleteRec(a, 2);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    BTDeleteRec(a, 2);  // already free: refused
+    EXPECT_EQ(IsamError, kIsamInconsistent);
+  });
+  std::vector<std::uint8_t> dat;
+  mem_.ReadAll(kDat, dat);
+  EXPECT_EQ(dat.at(20), 0);
+  Close(a);
+
+  // The root's first child lies beyond the pages of key 1.
+  std::vector<std::uint8_t> ix;
+  mem_.ReadAll(kIx, ix);
+  const std::int32_t root = test::GetS32(ix, 16);
+  test::PutS32(ix, static_cast<std::size_t>(root) * kBlockLen + 2, test::GetS32(ix, 8) + 1);
+  struct Case {
+    const char* what;
+    std::function<void(IsamFileBlockPtr)> finds_damage;
+  };
+  const Case cases[] = {
+      {"a reader's find",
+       [](IsamFileBlockPtr fb) {
+         std::int32_t ref = 0;
+         BTFindKey(fb, 1, ref, NumKey(0));
+       }},
+      {"a locked writer's add",
+       [](IsamFileBlockPtr fb) {
+         BTLockFileBlock(fb);
+         ASSERT_TRUE(IsamOK) << IsamError;
+         BTAddKey(fb, 1, 1, "!");  // below every key: into the first child
+         const std::uint16_t code = IsamError;
+         BTUnLockFileBlock(fb);
+         IsamFail(code);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mem_.WriteAll(kIx, ix);
+    mem_.WriteAll(kDat, dat);
+    IsamFileBlockPtr finder = OpenWs();
+    IsamFileBlockPtr other = OpenWs();
+    c.finds_damage(finder);
+    EXPECT_EQ(IsamError, kIsamInconsistent);
+    std::vector<std::uint8_t> now;
+    mem_.ReadAll(kDat, now);
+    EXPECT_EQ(now.at(20), 1);
+    BTLockFileBlock(other);
+    EXPECT_EQ(IsamError, kIsamFileDefect);
+    Close(finder);
+    Close(other);
+    IsamFileBlockPtr next = nullptr;
+    BTOpenFileBlock(next, kName, false, false, false, true);
+    EXPECT_EQ(IsamError, kIsamFileDefect);
+    EXPECT_EQ(next, nullptr);
+  }
+}
+
 TEST_P(IsamNetTest, LockConflictsAndRefusalsGiveTheirCodes) {
   IsamFileBlockPtr a = OpenWs();
   IsamFileBlockPtr b = OpenWs();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -395,6 +396,87 @@ TEST_F(IsamNetProcesses, AWorkstationNumberIsFreeAgainWhenItsHolderDies) {
   close(report[0]);
   close(report[1]);
   IsamResetEngine();
+}
+
+// A writer without save mode killed inside a long lock period, after the
+// page buffer has written some of its pages: the mark it set stays, the
+// index is half changed. A node that had the block open all along must not
+// take the block over (its unlock would clear the mark and pass the damage
+// on): its lock is refused with 10010, the mark stays, and so does every
+// opener after it.
+TEST_F(IsamNetProcesses, AWriterKilledInALockPeriodLeavesTheBlockMarkedForRebuild) {
+  constexpr int kBefore = 300;  // keys in the block before the writer starts
+  constexpr int kAdds = 3000;   // far more pages than the page buffer holds
+  for (const NetSupportType net : {Novell, MsNet}) {
+    SCOPED_TRACE(net == Novell ? "Novell" : "MsNet");
+    test::TempDir dir;
+    name_ = DosName(dir, "MARK");
+    CreateBlock(net, 1);
+    {
+      IsamFileBlockPtr fb = Open(false);
+      ASSERT_NE(fb, nullptr);
+      BTLockFileBlock(fb);
+      for (int i = 0; i < kBefore; ++i) BTAddKey(fb, 1, 1, "B" + std::to_string(100000 + i * 7));
+      BTUnLockFileBlock(fb);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      BTCloseFileBlock(fb);
+    }
+    int to_writer[2], from_writer[2];
+    ASSERT_EQ(pipe(to_writer), 0);
+    ASSERT_EQ(pipe(from_writer), 0);
+    const pid_t writer = Spawn([&] {
+      StartEngine(net);
+      IsamFileBlockPtr fb = nullptr;
+      if (!Retried([&] { BTOpenFileBlock(fb, name_, false, false, false, true); })) return false;
+      char c = 'o';
+      if (write(from_writer[1], &c, 1) != 1 || read(to_writer[0], &c, 1) != 1) return false;
+      if (!Retried([&] { BTLockFileBlock(fb); })) return false;
+      std::mt19937 rng(5);
+      for (int i = 0; i < kAdds; ++i) {
+        BTAddKey(fb, 1, 1, "A" + std::to_string(rng() % 900000 + 100000));
+        if (!IsamOK && IsamError != kIsamDuplicateKey) return false;
+      }
+      c = 'd';
+      if (write(from_writer[1], &c, 1) != 1) return false;
+      pause();  // still in its lock period when it dies
+      return true;
+    });
+    char c = 0;
+    ASSERT_EQ(read(from_writer[0], &c, 1), 1);
+    StartEngine(net);
+    IsamFileBlockPtr survivor = Open(false);
+    ASSERT_NE(survivor, nullptr) << IsamError;
+    ASSERT_EQ(write(to_writer[1], "g", 1), 1);
+    ASSERT_EQ(read(from_writer[0], &c, 1), 1);
+    ASSERT_EQ(c, 'd');
+    kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    const std::filesystem::path dat = dir / "MARK.DAT";
+    ASSERT_EQ(test::ReadBytes(dat).at(20), 1);
+    const IsamCheckReport damaged = IsamCheckFileBlock(name_);
+    ASSERT_GT(damaged.problems_found, 1) << "the writer died before any page reached the index";
+
+    // The survivor goes on as a node does: a locked change of a record and
+    // its key.
+    BTLockFileBlock(survivor);
+    const std::uint16_t lock_error = IsamError;
+    if (IsamOK) {
+      BTPutRec(survivor, 1, std::vector<std::uint8_t>(kRecLen, 2), false);
+      BTAddKey(survivor, 1, 1, "C100000");
+      BTUnLockFileBlock(survivor);
+    }
+    EXPECT_EQ(lock_error, kIsamFileDefect);
+    EXPECT_EQ(test::ReadBytes(dat).at(20), 1);
+    EXPECT_FALSE(IsamCheckFileBlock(name_).consistent());
+    BTCloseFileBlock(survivor);
+    IsamFileBlockPtr next = nullptr;
+    BTOpenFileBlock(next, name_, false, false, false, true);
+    EXPECT_EQ(IsamError, kIsamFileDefect);
+    if (next) BTCloseFileBlock(next);
+    for (int fd : {to_writer[0], to_writer[1], from_writer[0], from_writer[1]}) close(fd);
+    IsamResetEngine();
+  }
 }
 
 // Operation i of the killed writer: it adds K(i), except every fourth

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "data/isam/isam_check.h"
 #include "data/isam/isam_net.h"
@@ -74,6 +75,9 @@ class RecordingFs : public platform::FileSystemWrapper {
   }
   int Create(std::string_view p, std::unique_ptr<platform::File>& out) override {
     return Wrap(p, target().Create(p, out), out);
+  }
+  int CreateNew(std::string_view p, std::unique_ptr<platform::File>& out) override {
+    return Wrap(p, target().CreateNew(p, out), out);
   }
   std::vector<Event> log;
 
@@ -411,6 +415,37 @@ TEST_P(IsamJournalRepairTest, AJournalThatDoesNotFitIsRefusedAndKept) {
     mem_.WriteAll(kDat, after_dat_);
     mem_.WriteAll(kIx, after_ix_);
   }
+}
+
+// Two first openers: this one finds no dialog file, and before it creates
+// one, another node creates it and leaves a journal in it (it died in a
+// save-mode operation). Creating must not cut that journal: the opener
+// opens the other's file and applies the journal.
+TEST_P(IsamJournalRepairTest, AFirstOpenerNeverCutsADialogFileAnotherJustCreated) {
+  SetUpFiles();
+  ASSERT_EQ(mem_.Delete(kDia), platform::kDosOk);
+  class RacingFs : public platform::FileSystemWrapper {
+   public:
+    RacingFs(platform::FileSystem& target, std::function<void()> other_node)
+        : FileSystemWrapper(target), other_node_(std::move(other_node)) {}
+    int Open(std::string_view p, std::uint8_t m, std::unique_ptr<platform::File>& out) override {
+      const int rc = target().Open(p, m, out);
+      if (rc == platform::kDosFileNotFound && p.ends_with(".DIA") && other_node_) {
+        std::exchange(other_node_, nullptr)();
+      }
+      return rc;
+    }
+
+   private:
+    std::function<void()> other_node_;
+  };
+  const std::vector<std::uint8_t> journal_items = items_;
+  RacingFs racing(rec_, [&] { WriteJournal({InfoEntry(1, info_, -2), PageEntry(3, 1, journal_items, 1)}); });
+  platform::ScopedFs use(racing);
+  Open();
+  Close();
+  EXPECT_EQ(Key1(), (std::vector<std::string>{"A", "B", "C"}));  // D was the unfinished operation
+  EXPECT_TRUE(IsamCheckFileBlock(kName).consistent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IsamSaveJournalTest, ::testing::Bool(),

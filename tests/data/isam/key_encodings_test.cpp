@@ -125,10 +125,37 @@ TEST(KeyEncodings, PackedNamesFoldCaseAndKeepSixteenCharactersInTwelveBytes) {
   const std::string packed = Pack6BitKeyUC(twenty, 12);
   EXPECT_EQ(packed, Pack6BitKeyUC(twenty.substr(0, 16), 12));
   EXPECT_EQ(Unpack6BitKeyUC(packed), twenty.substr(0, 16));
-  // A key length not a multiple of three bytes drops the character that
-  // would not fit whole: 4 bytes hold five characters and two zero bits.
+  // A key length not a multiple of three bytes: characters are taken while
+  // a byte is still incomplete, so the last byte carries the leading bits of
+  // the character that no longer fits whole (F = 100110: 4 bytes end in its
+  // "10"). Unpacking shows only the whole characters.
   EXPECT_EQ(Unpack6BitKeyUC(Pack6BitKeyUC("ABCDEF", 4)), "ABCDE");
-  EXPECT_EQ(static_cast<unsigned char>(Pack6BitKeyUC("ABCDEF", 4)[3]) & 3, 0);
+  EXPECT_EQ(static_cast<unsigned char>(Pack6BitKeyUC("ABCDEF", 4)[3]) & 3, 2);
+}
+
+TEST(KeyEncodings, PackedNamesOfEveryLengthKeepTheLeadingBitsOfTheLastCharacter) {
+  struct Case {
+    const char* text;
+    std::size_t len;
+    std::string expected;
+  };
+  // A 100001, B 100010, C 100011, D 100100, E 100101, F 100110, G 100111.
+  const Case cases[] = {
+      {"AB", 1, Bytes({0x86})},                               // A and the top 2 bits of B
+      {"ABC", 2, Bytes({0x86, 0x28})},                        // C's top 4 bits: 1000
+      {"ABCD", 3, Bytes({0x86, 0x28, 0xE4})},                 // exactly four characters
+      {"ABCDEF", 4, Bytes({0x86, 0x28, 0xE4, 0x96})},         // F's top 2 bits: 10
+      {"ABCDEFG", 5, Bytes({0x86, 0x28, 0xE4, 0x96, 0x69})},  // G's top 4 bits: 1001
+      {"ABCDEFGH", 6, Bytes({0x86, 0x28, 0xE4, 0x96, 0x69, 0xE8})},
+      // The text ends inside a byte: zero bits complete it, zero bytes follow.
+      {"ABCDE", 5, Bytes({0x86, 0x28, 0xE4, 0x94, 0x00})},
+      {"A", 4, Bytes({0x84, 0, 0, 0})},
+      {"", 2, Bytes({0, 0})},
+      {"ABC", 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(Pack6BitKeyUC(c.text, c.len)), Hex(c.expected)) << c.text << " in " << c.len;
+  }
 }
 
 }  // namespace
