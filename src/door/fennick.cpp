@@ -56,10 +56,12 @@ DoorOutcome RunFennick(const DoorCollaborators& door, DoorState& state) {
   door.Write("@0E@");
 
   DoorOutcome outcome;
+  std::int32_t balance = 0;
   if (!door.GetNodeAddress(state.NAddr, state.MAddr, state.Cost)) {
     CancelMsgHdr();
     outcome = DoorOutcome::kCancelled;
-  } else if (ChargeNetMail(door.NetMailBalance(), state.Cost)) {
+  } else if (balance = door.NetMailBalance(); ChargeNetMail(balance, state.Cost)) {
+    door.SetNetMailBalance(balance);
     static_assert(sizeof state.MsgHdr.FidoTo == sizeof state.NAddr);
     static_assert(sizeof state.MsgHdr.FidoFrom == sizeof state.MAddr);
     std::memcpy(&state.MsgHdr.FidoTo, &state.NAddr, sizeof state.NAddr);

@@ -32,8 +32,10 @@ struct DoorCollaborators {
   std::function<void(std::string_view)> SendAndWait;
   // Shutdown: hands the visit back to the BBS.
   std::function<void()> DoneQuorvelDoor;
-  // The caller's netmail credit, in hundredths (User.NetMailBalance).
-  std::function<std::int32_t&()> NetMailBalance;
+  // The caller's netmail credit, in hundredths (User.NetMailBalance), read
+  // and written by value: the field sits unaligned in its packed record.
+  std::function<std::int32_t()> NetMailBalance;
+  std::function<void(std::int32_t)> SetNetMailBalance;
 };
 
 // What the flow decided, for the caller of RunFennick and for tests.

@@ -93,7 +93,8 @@ DoorCollaborators RealDoorCollaborators() {
   door.Write = [](std::string_view s) { Write(Out().Output, s); };
   door.SendAndWait = [](std::string_view s) { SendAndWait(s); };
   door.DoneQuorvelDoor = [] { DoneQuorvelDoor(); };
-  door.NetMailBalance = []() -> std::int32_t& { return Visit().User.NetMailBalance; };
+  door.NetMailBalance = []() -> std::int32_t { return Visit().User.NetMailBalance; };
+  door.SetNetMailBalance = [](std::int32_t balance) { Visit().User.NetMailBalance = balance; };
   return door;
 }
 

@@ -104,7 +104,8 @@ class DoorFlow : public testing::Test {
     door_.Write = [this](std::string_view s) { calls_ += "write:" + std::string(s) + ";"; };
     door_.SendAndWait = [this](std::string_view s) { calls_ += "wait:" + std::string(s) + ";"; };
     door_.DoneQuorvelDoor = [this] { calls_ += "done;"; };
-    door_.NetMailBalance = [this]() -> std::int32_t& { return balance_; };
+    door_.NetMailBalance = [this] { return balance_; };
+    door_.SetNetMailBalance = [this](std::int32_t balance) { balance_ = balance; };
   }
   void TearDown() override { fs::current_path(old_cwd_); }
 
