@@ -114,6 +114,22 @@ TEST(StdioLineTest, FullPipeTakesWhatFitsWithoutBlockingAndFlagsComeBack) {
   EXPECT_EQ(fcntl(out.w, F_GETFL), flags_before);
 }
 
+TEST(StdioLineTest, PipeCountsWhatItsReaderHasNotTakenAndOnlyItsReaderPaces) {
+  Pipe in, out;
+  int status = -1;
+  auto line = OpenStdioDevice(in.r, out.w, 9600, status);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->ReaderPacesOutput());
+  EXPECT_EQ(line->OutputPending(), 0u);
+  ASSERT_EQ(line->Write(Span("hello")), 5u);
+  EXPECT_EQ(line->OutputPending(), 5u);
+  char got[2];
+  ASSERT_EQ(read(out.r, got, 2), 2);
+  EXPECT_EQ(line->OutputPending(), 3u);
+  line->FlushOutput();  // not ours to empty
+  EXPECT_EQ(line->OutputPending(), 3u);
+}
+
 TEST(StdioLineTest, HangingUpEndsBothSides) {
   Pipe in, out;
   int status = -1;
