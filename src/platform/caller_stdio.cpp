@@ -9,13 +9,8 @@
 // Carrier: the input has not reached its end and the output still has a
 // reader. Hanging up points both descriptors at /dev/null, so the other
 // side sees the end of the line.
-//
-// Output not yet taken: what the terminal's queue holds, the bytes still in
-// a pipe, or what a socket has not sent; a pty cannot tell (0).
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,15 +40,7 @@ class StdioDevice final : public caller_fd::VirtualLine {
       t.c_cc[VTIME] = 0;
       tcsetattr(in_fd_, TCSANOW, &t);
     }
-    struct stat st {};
-    if (isatty(out_fd_) != 0) {
-      pending_request_ = TIOCOUTQ;
-    } else if (fstat(out_fd_, &st) == 0 && S_ISFIFO(st.st_mode)) {
-      pending_request_ = FIONREAD;  // a pipe counts what waits in it from either end
-    } else if (S_ISSOCK(st.st_mode)) {
-      pending_request_ = SIOCOUTQNSD;
-    }
-    out_is_tty_ = pending_request_ == TIOCOUTQ;
+    out_is_tty_ = isatty(out_fd_) != 0;
     saved_out_flags_ = fcntl(out_fd_, F_GETFL);
     if (saved_out_flags_ >= 0 && (saved_out_flags_ & O_NONBLOCK) == 0) {
       fcntl(out_fd_, F_SETFL, saved_out_flags_ | O_NONBLOCK);
@@ -74,11 +61,13 @@ class StdioDevice final : public caller_fd::VirtualLine {
     if (r.ended) ended_ = true;
     return r.bytes;
   }
+  // Only a terminal can tell; bytes in a pipe have left the door. (Counting
+  // them against the output limit would pace the door by how soon its
+  // reader wakes, a few kilobytes a second; a reader that stops reading
+  // shows as writes refused instead, ReaderPacesOutput.)
   std::size_t OutputPending() override {
     int queued = 0;
-    if (pending_request_ == 0 || ended_ || ioctl(out_fd_, pending_request_, &queued) != 0 || queued < 0) {
-      return 0;
-    }
+    if (!out_is_tty_ || ended_ || ioctl(out_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
     return static_cast<std::size_t>(queued);
   }
   void FlushInput() override {
@@ -131,7 +120,6 @@ class StdioDevice final : public caller_fd::VirtualLine {
   int out_fd_;
   std::optional<termios> saved_termios_;
   int saved_out_flags_ = -1;
-  unsigned long pending_request_ = 0;  // the ioctl that counts output not yet taken; 0: none
   bool out_is_tty_ = false;
   std::string incoming_;
   bool ended_ = false;

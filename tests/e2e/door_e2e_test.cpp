@@ -1006,10 +1006,6 @@ class DoorLineE2E : public DoorE2E {
     env.insert(env.begin(), {{"QVSTDIO", "1"}, {"QVPORTID", "1"}});
     return OnLine(env);
   }
-
-  std::string ActivityLog() const {
-    return fs::exists(home_ / "ACTIVITY.1") ? ReadText(home_ / "ACTIVITY.1") : std::string();
-  }
 };
 
 ::testing::AssertionResult EndsWith(LineSession& s, int code, std::chrono::milliseconds wait = 10s) {
@@ -1031,21 +1027,40 @@ class DoorLineE2E : public DoorE2E {
 // and an interrupt from outside (SIGINT) all end the visit as a lost carrier
 // does: the message is cancelled, the visit handed back, the log says why.
 TEST_F(DoorLineE2E, SignalsEndTheVisitAsALostCarrierDoes) {
-  for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    int sig;
+    const char* name;
+    bool auto_node;  // node 2 from AUTONODE.DAT, to be given back
+  };
+  for (const Case c : {Case{SIGTERM, "SIGTERM", false}, Case{SIGHUP, "SIGHUP", false}, Case{SIGINT, "SIGINT", false},
+                       Case{SIGTERM, "SIGTERM", true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.auto_node ? " on an automatic node" : ""));
     TempDir fresh;
     home_ = fresh.path() / "bbs";
     ASSERT_NO_FATAL_FAILURE(BuildDemo());
     ASSERT_NO_FATAL_FAILURE(MakeRemote());
-    const NodeFiles before = Snapshot();
-    LineSession door(RemoteOnLine());
+    LineProgram p = RemoteOnLine();
+    Bytes pool(250, 0);
+    if (c.auto_node) {
+      ASSERT_NO_FATAL_FAILURE(CopyVisitToNode(2));
+      pool[1] = 1;  // node 2 free
+      WriteBytes(home_ / "AUTONODE.DAT", pool);
+      p.cwd = home_;
+      p.env.push_back({"QVNODEID", "A"});
+    }
+    const int node = c.auto_node ? 2 : 1;
+    const NodeFiles before = Snapshot(node);
+    LineSession door(p);
     ASSERT_TRUE(door.started()) << door.error();
     ASSERT_TRUE(door.WaitForOutput(kLinePrompt)) << door.Output();
-    ASSERT_TRUE(door.Signal(sig));
+    ASSERT_TRUE(door.Signal(c.sig));
     ASSERT_TRUE(EndsWith(door, 0));
     ExpectCancelled(before);
-    EXPECT_NE(ActivityLog().find(std::string("Caller's line lost: ") + name + " received"), std::string::npos)
-        << ActivityLog();
+    const std::string log = ReadText(home_ / ("ACTIVITY." + std::to_string(node)));
+    EXPECT_NE(log.find(std::string("Caller's line lost: ") + c.name + " received"), std::string::npos) << log;
+    if (c.auto_node) {
+      EXPECT_TRUE(ReadBytes(home_ / "AUTONODE.DAT") == pool) << "node 2 not given back";
+    }
   }
 }
 
