@@ -33,14 +33,15 @@ constexpr std::size_t kScreenBytes = 4096;
 // Reads `fd` until its end, counting.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd), thread_([this] {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      got_ += n;
-    }
-  }) {}
+  explicit Reader(int fd)
+      : fd_(fd), thread_([this] {
+          char buf[65536];
+          for (;;) {
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            got_ += n;
+          }
+        }) {}
   ~Reader() {
     shutdown(fd_, SHUT_RDWR);  // a socket; for a pipe the writer's close ends it
     thread_.join();
@@ -94,7 +95,8 @@ void BM_ScreenToATelnetSocket(benchmark::State& state) {
     return state.SkipWithError("no socket");
   }
   const int caller = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return state.SkipWithError("no connection");
+  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    return state.SkipWithError("no connection");
   const int door_side = accept(listener, nullptr, nullptr);
   close(listener);
   Reader reader(caller);

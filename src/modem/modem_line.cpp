@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "modem/modem_driver.h"
 #include "platform/hang_up_signals.h"
@@ -69,6 +70,16 @@ std::optional<unsigned char> ReadByteUntil(const EventTimer& t) {
     if (Port() == nullptr || platform::TimerExpired(t)) return std::nullopt;
     WaitForInput(t);
   }
+}
+
+// The line takes nothing and nothing of ours would make it: the caller has
+// gone. Noted once per stall, as line trouble in ERROR.LOG.
+void MarkStalled(std::int64_t refused_ms) {
+  ModemState& m = Modem();
+  if (m.OutputStalled) return;
+  m.OutputStalled = true;
+  AsyncNoteInFile("Caller's line took nothing for " + std::to_string(refused_ms / 1000) +
+                  " s: the caller is gone");
 }
 
 }  // namespace
@@ -150,7 +161,7 @@ std::size_t Queue(std::string_view bytes, std::int32_t timeout_tics) {
       // Only the reader makes room here, and no discarding would: the wait
       // goes on for all the characters together up to the stall limit.
       const std::int64_t left = m.StallLimitMs - (now - m.RefusedSinceMs);
-      if (left <= 0) m.OutputStalled = true;
+      if (left <= 0) MarkStalled(now - m.RefusedSinceMs);
       step_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 1, kTickStepMs));
     } else if (platform::TimerExpired(t)) {
       break;
@@ -169,7 +180,9 @@ void DiscardOutput() {
   platform::CallerDevice* port = Port();
   if (port == nullptr) return;
   port->FlushOutput();
-  if (port->OutputPending() >= m.OutLimit) m.OutputStalled = true;
+  if (port->OutputPending() >= m.OutLimit) {
+    MarkStalled(m.RefusedSinceMs < 0 ? 0 : platform::CurrentClock().MonotonicMs() - m.RefusedSinceMs);
+  }
 }
 
 void DrainOutput(std::int32_t timeout_tics, bool while_carrier) {

@@ -31,7 +31,8 @@ bool IsControllingTerminal(int fd) {
 }  // namespace
 
 bool StandardIoIsCallerLine() {
-  return GetEnvironmentString(kCallerSocketVariable).empty() && GetEnvironmentString(kCallerStdioVariable) == "1";
+  return GetEnvironmentString(kCallerSocketVariable).empty() &&
+         GetEnvironmentString(kCallerStdioVariable) == "1";
 }
 
 bool CallerLineIsControllingTerminal() {

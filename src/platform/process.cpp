@@ -137,7 +137,8 @@ ShellResult RunShellCommand(std::string_view command, bool wait) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv.data()), environ);
+  const int spawned =
+      posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv.data()), environ);
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) return result;
   result.started = true;

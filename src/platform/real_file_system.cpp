@@ -210,7 +210,8 @@ int OpenExisting(const std::string& path, std::uint8_t dos_mode, std::unique_ptr
   int fd = -1;
   bool fd_writable = true;
   int err = OpenDescriptor(path, O_RDWR, 0, fd);
-  if (err != 0 && access != kOpenReadWrite && (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
+  if (err != 0 && access != kOpenReadWrite &&
+      (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
     fd_writable = access == kOpenWrite;
     err = OpenDescriptor(path, can_write ? O_WRONLY : O_RDONLY, 0, fd);
   }

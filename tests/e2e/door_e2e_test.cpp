@@ -996,7 +996,7 @@ class DoorLineE2E : public DoorE2E {
     LineProgram p;
     p.cwd = NodeDir(1);
     p.program = kFennick;
-    p.unset_env = {"QVNODEID", "QVMDM",    "QVPORTID",  "QVBASEID",  "QVIRQID", "QVNODELIST", "QVFADDR",
+    p.unset_env = {"QVNODEID", "QVMDM",     "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST", "QVFADDR",
                    "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL"};
     p.env = {{"QVDRIVES", "C=" + home_.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     p.env.insert(p.env.end(), env.begin(), env.end());
@@ -1016,9 +1016,9 @@ class DoorLineE2E : public DoorE2E {
                                          << s.ErrorOutput();
   }
   if (*status != code) {
-    return ::testing::AssertionFailure() << "fennick ended with " << *status << ", not " << code
-                                         << "; standard error:\n"
-                                         << s.ErrorOutput();
+    return ::testing::AssertionFailure()
+           << "fennick ended with " << *status << ", not " << code << "; standard error:\n"
+           << s.ErrorOutput();
   }
   return ::testing::AssertionSuccess();
 }
@@ -1032,8 +1032,8 @@ TEST_F(DoorLineE2E, SignalsEndTheVisitAsALostCarrierDoes) {
     const char* name;
     bool auto_node;  // node 2 from AUTONODE.DAT, to be given back
   };
-  for (const Case c : {Case{SIGTERM, "SIGTERM", false}, Case{SIGHUP, "SIGHUP", false}, Case{SIGINT, "SIGINT", false},
-                       Case{SIGTERM, "SIGTERM", true}}) {
+  for (const Case c : {Case{SIGTERM, "SIGTERM", false}, Case{SIGHUP, "SIGHUP", false},
+                       Case{SIGINT, "SIGINT", false}, Case{SIGTERM, "SIGTERM", true}}) {
     SCOPED_TRACE(std::string(c.name) + (c.auto_node ? " on an automatic node" : ""));
     TempDir fresh;
     home_ = fresh.path() / "bbs";
@@ -1117,6 +1117,9 @@ TEST_F(DoorLineE2E, LineThatTakesNothingForTheStallLimitIsALostCaller) {
   ASSERT_TRUE(door.started()) << door.error();
   ASSERT_TRUE(EndsWith(door, 0));
   ExpectCancelled(before);
+  const std::string log = ReadText(home_ / "ERROR.LOG");
+  EXPECT_NE(log.find("Node 1: Caller's line took nothing for 1 s: the caller is gone"), std::string::npos)
+      << log;
 }
 
 // Without a terminal the words of a door that cannot start reach whoever
@@ -1135,8 +1138,12 @@ TEST_F(DoorLineE2E, StartUpTextsWithoutATerminalReachTheStarter) {
   const Case cases[] = {
       {"no SYSINFO.DAT", {}, false, 1, help, false},
       {"no SYSINFO.DAT, the caller on stdio", {{"QVSTDIO", "1"}}, false, 1, help, true},
-      {"no port", {{"QVPORTID", "1"}, {"QVCOMDEV", "/nonexistent/ttyQV"}}, true, 0,
-       "Unable to open communication port. Status = 2\r\n", false},
+      {"no port",
+       {{"QVPORTID", "1"}, {"QVCOMDEV", "/nonexistent/ttyQV"}},
+       true,
+       0,
+       "Unable to open communication port. Status = 2\r\n",
+       false},
       {"node out of range", {}, false, 0, "Invalid node number. Node number out of range.\r\n", false},
   };
   for (const Case& c : cases) {

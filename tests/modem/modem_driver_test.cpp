@@ -268,6 +268,10 @@ TEST_F(ModemTest, ReaderPacedLineThatTakesNothingIsGoneAfterTheStallLimit) {
     EXPECT_NEAR(static_cast<double>(Now() - start), static_cast<double>(c.limit_ms), 100);
     EXPECT_FALSE(Online());
     EXPECT_FALSE(Connected());
+    const std::string noted = "Node 3: Caller's line took nothing for " + std::to_string(c.limit_ms / 1000) +
+                              " s: the caller is gone\r\n";
+    EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), noted);
+    mem.Delete("C:\\BBS\\ERROR.LOG");
     start = Now();
     AsyncWrite("more");
     CharOut('y');

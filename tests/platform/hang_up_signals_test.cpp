@@ -36,7 +36,8 @@ class HangUpSignalsTest : public ::testing::Test {
     const WaitSource source[] = {{never_[0], nullptr}};
     const auto start = std::chrono::steady_clock::now();
     result = SystemClock().WaitReadable(source, timeout_ms);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
   }
 
   int never_[2] = {-1, -1};
