@@ -2,9 +2,11 @@
 // limit of a UART profile, 256 bytes) on the real clock: a 4 KB screen at a
 // time to a reader that takes everything as soon as it arrives, on a pipe
 // (QVSTDIO) and on a loopback TCP socket (QVSOCKET, telnet). Reported: bytes
-// per second. A line that counts bytes its reader has not yet taken against
-// the limit waits a timer tick (55 ms) whenever the reader is a moment late,
-// which shows here as a few kilobytes a second.
+// per second. Bytes a line reports as not yet gone count against the limit,
+// and the driver looks for room again a timer tick (55 ms) later: a line that
+// holds back a few hundred bytes for a moment shows here as a few kilobytes
+// a second (a socket's small writes wait in the kernel for the reader's
+// delayed acknowledgement).
 //
 // The lines are set up with the operating system directly (pipe, socket,
 // threads): this program is the measuring instrument, not part of the door.
