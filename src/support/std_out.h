@@ -22,8 +22,9 @@ struct StdOutHooks {
   // Writes the line through the output path and returns true, or returns
   // false when that path is not bound and the line belongs on the console.
   std::function<bool(std::string_view line)> OutputPath;
-  // Writes a line (its line end included) where the program's starter reads
-  // it, for when the console shows nothing. Empty: the line is lost.
+  // Writes text (a line with its line end) where the program's starter
+  // reads it, for when the console shows nothing; the console's own text
+  // device (output/display_setup) uses it too. Empty: the text is lost.
   std::function<void(std::string_view text)> NoScreen;
 };
 // The seam; never cleared by a state reset.

@@ -1126,42 +1126,60 @@ TEST_F(DoorLineE2E, LineThatTakesNothingForTheStallLimitIsALostCaller) {
 // started it: on standard output, or on standard error when standard output
 // is the caller's line.
 TEST_F(DoorLineE2E, StartUpTextsWithoutATerminalReachTheStarter) {
+  enum class Fault { kNoSysInfo, kNoPort, kNodeOutOfRange, kShortUserRecord };
   struct Case {
     const char* what;
+    Fault fault;
     std::vector<std::pair<std::string, std::string>> env;
-    bool remote;
     int code;
     std::string text;
     bool on_stderr;
   };
   const std::string help = "For help with fennick, type fennick /? on the command line.\r\n";
   const Case cases[] = {
-      {"no SYSINFO.DAT", {}, false, 1, help, false},
-      {"no SYSINFO.DAT, the caller on stdio", {{"QVSTDIO", "1"}}, false, 1, help, true},
+      {"no SYSINFO.DAT", Fault::kNoSysInfo, {}, 1, help, false},
+      {"no SYSINFO.DAT, the caller on stdio", Fault::kNoSysInfo, {{"QVSTDIO", "1"}}, 1, help, true},
       {"no port",
+       Fault::kNoPort,
        {{"QVPORTID", "1"}, {"QVCOMDEV", "/nonexistent/ttyQV"}},
-       true,
        0,
        "Unable to open communication port. Status = 2\r\n",
        false},
-      {"node out of range", {}, false, 0, "Invalid node number. Node number out of range.\r\n", false},
+      {"node out of range",
+       Fault::kNodeOutOfRange,
+       {},
+       0,
+       "Invalid node number. Node number out of range.\r\n",
+       false},
+      {"a fatal error", Fault::kShortUserRecord, {}, 1, "Reading C:\\QVWORK\\NODE1\\USERREC.BIN\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir fresh;
     home_ = fresh.path() / "bbs";
     ASSERT_NO_FATAL_FAILURE(BuildDemo());
-    if (c.remote) {
-      ASSERT_NO_FATAL_FAILURE(MakeRemote());
-    }
     LineProgram p = OnLine(c.env);
-    if (c.text == help) fs::remove(NodeDir(1) / "SYSINFO.DAT");
-    if (c.text.find("Invalid node") == 0) {
-      constexpr std::size_t kNodeIdOffset = 1103;  // ZAVEVADI.DAT's NodeId
-      Bytes config = ReadBytes(home_ / "ZAVEVADI.DAT");
-      config.at(kNodeIdOffset) = 251;
-      WriteBytes(home_ / "ZAVEVADI.DAT", config);
-      p.cwd = home_;  // no node from the directory: the configured one
+    switch (c.fault) {
+      case Fault::kNoSysInfo:
+        fs::remove(NodeDir(1) / "SYSINFO.DAT");
+        break;
+      case Fault::kNoPort:
+        ASSERT_NO_FATAL_FAILURE(MakeRemote());
+        break;
+      case Fault::kNodeOutOfRange: {
+        constexpr std::size_t kNodeIdOffset = 1103;  // ZAVEVADI.DAT's NodeId
+        Bytes config = ReadBytes(home_ / "ZAVEVADI.DAT");
+        config.at(kNodeIdOffset) = 251;
+        WriteBytes(home_ / "ZAVEVADI.DAT", config);
+        p.cwd = home_;  // no node from the directory: the configured one
+        break;
+      }
+      case Fault::kShortUserRecord: {
+        Bytes user = ReadBytes(NodeDir(1) / "USERREC.BIN");
+        user.resize(kUserRecSize - 1);
+        WriteBytes(NodeDir(1) / "USERREC.BIN", user);
+        break;
+      }
     }
     LineSession door(p);
     ASSERT_TRUE(door.started()) << door.error();
