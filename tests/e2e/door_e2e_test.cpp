@@ -1030,11 +1030,14 @@ TEST_F(DoorLineE2E, SignalsEndTheVisitAsALostCarrierDoes) {
   struct Case {
     int sig;
     const char* name;
-    bool auto_node;  // node 2 from AUTONODE.DAT, to be given back
+    bool auto_node = false;  // node 2 from AUTONODE.DAT, to be given back
+    // Started under nohup and sent SIGHUP first: that one stays ignored.
+    bool nohup = false;
   };
-  for (const Case c : {Case{SIGTERM, "SIGTERM", false}, Case{SIGHUP, "SIGHUP", false},
-                       Case{SIGINT, "SIGINT", false}, Case{SIGTERM, "SIGTERM", true}}) {
-    SCOPED_TRACE(std::string(c.name) + (c.auto_node ? " on an automatic node" : ""));
+  for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}, Case{SIGINT, "SIGINT"},
+                       Case{SIGTERM, "SIGTERM", true}, Case{SIGTERM, "SIGTERM", false, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.auto_node ? " on an automatic node" : "") +
+                 (c.nohup ? " after an ignored SIGHUP" : ""));
     TempDir fresh;
     home_ = fresh.path() / "bbs";
     ASSERT_NO_FATAL_FAILURE(BuildDemo());
@@ -1048,11 +1051,16 @@ TEST_F(DoorLineE2E, SignalsEndTheVisitAsALostCarrierDoes) {
       p.cwd = home_;
       p.env.push_back({"QVNODEID", "A"});
     }
+    p.ignore_sighup = c.nohup;
     const int node = c.auto_node ? 2 : 1;
     const NodeFiles before = Snapshot(node);
     LineSession door(p);
     ASSERT_TRUE(door.started()) << door.error();
     ASSERT_TRUE(door.WaitForOutput(kLinePrompt)) << door.Output();
+    // Had the SIGHUP been taken, it would be the one noted (the first).
+    if (c.nohup) {
+      ASSERT_TRUE(door.Signal(SIGHUP));
+    }
     ASSERT_TRUE(door.Signal(c.sig));
     ASSERT_TRUE(EndsWith(door, 0));
     ExpectCancelled(before);

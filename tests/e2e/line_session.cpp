@@ -48,6 +48,7 @@ bool ReadAvailable(int fd, std::string& into) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+  if (p.ignore_sighup) signal(SIGHUP, SIG_IGN);
   std::vector<char*> argv{const_cast<char*>(p.program.c_str())};
   for (const std::string& a : p.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -33,6 +33,8 @@ struct LineProgram {
   // Pipes only: the output pipe is already full when the program starts and
   // nobody reads it (a caller whose reader stopped reading).
   bool output_pipe_full = false;
+  // Started with SIGHUP ignored, as nohup starts a program.
+  bool ignore_sighup = false;
 };
 
 class LineSession {
