@@ -1,5 +1,6 @@
 #include "comm/caller_ops_local.h"
 
+#include "platform/hang_up_signals.h"
 #include "records/flags.h"
 
 namespace qv {
@@ -18,7 +19,7 @@ bool lConnected() { return false; }
 std::int32_t lDteSpeed() { return kLocalDteSpeed_bps; }
 std::string lGetString() { return {}; }
 bool lIs8Bits() { return true; }
-bool lOnline() { return gfFlagSet(gfOnLocally); }
+bool lOnline() { return gfFlagSet(gfOnLocally) && !platform::HangUpSignalled(); }
 bool lPhoneIsRinging() { return false; }
 void lAsyncWrite(std::string_view /*Txt*/) {}
 void lChangeTo7Bits() {}

@@ -2,7 +2,9 @@
 // The local variants of the communication operations: what a line without a
 // modem answers when the caller sits at the node's own keyboard and screen.
 // Nothing is sent and nothing arrives; the visit lives exactly as long as
-// the visit flag gfOnLocally is set, and hanging up clears it.
+// the visit flag gfOnLocally is set, and hanging up clears it. A hang-up
+// signal (the sysop's terminal closed, the door told to end) ends it too:
+// for a local caller the terminal is the line.
 //
 // Must never: touch the console (the caller's keys and screen reach the
 // program through the console directly, never through this table).

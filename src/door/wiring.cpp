@@ -21,9 +21,11 @@
 #include "output/output_device.h"
 #include "output/output_state.h"
 #include "output/prompt_file.h"
+#include "platform/caller_device.h"
 #include "platform/console.h"
 #include "platform/console_curses.h"
 #include "platform/console_headless.h"
+#include "platform/hang_up_signals.h"
 #include "platform/process.h"
 #include "records/visit_state.h"
 #include "support/program_exit.h"
@@ -37,8 +39,10 @@ namespace qv {
 
 void WireProgram() {
   // support: the program's standard output goes through the output path
-  // once that is bound.
+  // once that is bound; without a local screen, to the process's own
+  // standard output (or standard error when that is the caller's line).
   StdOut().OutputPath = WriteLnThroughOutput;
+  StdOut().NoScreen = platform::WriteProgramText;
 
   // output: the prompt file's language directory and "<<" display-file
   // prompts; the @-variables' name casing, @LOGOFF@ and @NOPREV@.
@@ -102,12 +106,14 @@ namespace {
 
 // The sysop's screen: the controlling terminal when there is one, nothing
 // otherwise (a door started without a terminal still serves its caller).
-// QVCONSOLE=none asks for no local screen even on a terminal.
+// QVCONSOLE=none asks for no local screen even on a terminal, and so does a
+// controlling terminal that is the caller's line (a pty the BBS started the
+// door on): the sysop's window and keys would be the caller's.
 std::unique_ptr<platform::Console> OpenLocalConsole() {
-  if (platform::GetEnvironmentString("QVCONSOLE") != "none") {
-    if (auto terminal = platform::OpenTerminalConsole()) return terminal;
+  if (platform::GetEnvironmentString("QVCONSOLE") == "none" || platform::CallerLineIsControllingTerminal()) {
+    return nullptr;
   }
-  return nullptr;
+  return platform::OpenTerminalConsole();
 }
 
 ErrorReportHooks CrashPathHooks() {
@@ -124,6 +130,9 @@ ErrorReportHooks CrashPathHooks() {
 }  // namespace
 
 int FennickProgram(const std::vector<std::string>& args) {
+  // First of all: a hang-up from here on ends the visit as a lost carrier
+  // does, with shutdown, instead of ending the process where it stands.
+  platform::InstallHangUpSignals();
   std::unique_ptr<platform::Console> console = OpenLocalConsole();
   std::unique_ptr<platform::ScopedConsole> installed;
   if (console) installed = std::make_unique<platform::ScopedConsole>(*console);

@@ -51,17 +51,25 @@ void AppendLine(std::string_view path, std::string_view Txt) {
 
 std::string PrinterDevice() { return platform::GetEnvironmentString(PrinterVariable); }
 
+// Opens the printer for writing. A name that begins with "/" is a native
+// path ("/dev/usb/lp0", "/var/log/bbs/printer.txt") and names that file
+// whatever drive map is in force; any other is a DOS path, mapped as every
+// other path is.
+int OpenPrinter(std::unique_ptr<platform::File>& f) {
+  const std::string device = PrinterDevice();
+  if (device.empty()) return platform::kDosFileNotFound;
+  if (device.front() == '/') return platform::OpenNativeFile(device, kPrinterMode, f);
+  return platform::CurrentFs().Open(device, kPrinterMode, f);
+}
+
 // The printer step of WriteAct: Txt exactly as given. The device must exist
 // (it is never created, so a mistyped name cannot leave files behind); a
 // plain file named as the printer collects the lines at its end.
 void PrintLine(std::string_view Txt) {
   if ((Visit().NInfo.nFlags & niLptr) == 0) return;
   if ((Visit().MqConfig.MqFlags & mqPrinterOnline) != 0 && !PrinterIsReady()) return;
-  const std::string device = PrinterDevice();
-  if (device.empty()) return;
-  platform::FileSystem& fs = platform::CurrentFs();
   std::unique_ptr<platform::File> f;
-  if (fs.Open(device, kPrinterMode, f) != platform::kDosOk) return;
+  if (OpenPrinter(f) != platform::kDosOk) return;
   std::uint64_t size = 0;
   if (f->Size(size) == platform::kDosOk) f->Seek(size);
   std::string line(Txt);
@@ -113,10 +121,8 @@ void NoteOnPrinter(std::string_view Txt) { PrintLine("BBS ERROR: " + std::string
 // error or is out of paper; here a printer that can be opened for writing is
 // ready, and one that cannot (or none named) is not.
 bool PrinterIsReady() {
-  const std::string device = PrinterDevice();
-  if (device.empty()) return false;
   std::unique_ptr<platform::File> f;
-  return platform::CurrentFs().Open(device, kPrinterMode, f) == platform::kDosOk;
+  return OpenPrinter(f) == platform::kDosOk;
 }
 
 }  // namespace qv

@@ -6,9 +6,11 @@
 // without locking, as the BBS's other programs append to these files (two
 // nodes appending in the same instant can, as under DOS, cost one of the
 // lines; a line is never split). The printer is the
-// device named by the environment variable QVPRINTER (a DOS or native path:
-// a printer device, or a plain file that collects the lines); without it, or
-// when it does not exist, nothing is printed, and it is never created. It is
+// device named by the environment variable QVPRINTER (a DOS path, or a
+// native one beginning with "/" that names the file itself whatever drive
+// map is in force: a printer device, or a plain file that collects the
+// lines); without it, or when it does not exist, nothing is printed, and it
+// is never created. It is
 // written only while the sysop's printer switch (node flag niLptr) is on,
 // and skipped when it cannot be opened and the configuration asks to check
 // first (mqPrinterOnline).

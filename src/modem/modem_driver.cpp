@@ -2,9 +2,12 @@
 // operations and its registration with the table switch.
 #include "modem/modem_driver.h"
 
+#include <charconv>
+#include <string>
 #include <utility>
 
 #include "modem/modem_line.h"
+#include "platform/process.h"
 #include "input/key_reader.h"
 #include "visit/startup_state.h"
 #include "records/qvtype_config.h"
@@ -19,6 +22,24 @@ ModemState& Modem() {
   return state;
 }
 
+namespace {
+
+constexpr std::int32_t kMaxStallLimit_s = 3600;
+
+// QVSTALL in whole seconds; anything else is the standard limit.
+std::int32_t StallLimitFromEnvironment() {
+  const std::string text = platform::GetEnvironmentString(kLineStallVariable);
+  std::int32_t secs = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), secs);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || secs < 1 ||
+      secs > kMaxStallLimit_s) {
+    return kLineStallLimit_s;
+  }
+  return secs;
+}
+
+}  // namespace
+
 bool AsyncOpen(std::int32_t Speed_bps) {
   ModemState& m = Modem();
   const TModemProfile& profile = modem::Profile();
@@ -26,6 +47,8 @@ bool AsyncOpen(std::int32_t Speed_bps) {
   m.PortId.reset();
   m.InBuf.clear();
   m.OutputStalled = false;
+  m.RefusedSinceMs = -1;
+  m.StallLimitMs = StallLimitFromEnvironment() * 1000LL;
   int status = 0;
   std::unique_ptr<platform::CallerDevice> port =
       m.OpenDevice ? m.OpenDevice(profile.CommPort, Speed_bps, status)

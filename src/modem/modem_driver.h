@@ -13,6 +13,14 @@
 // again at least every tick, so nothing spins and a fake clock runs it the
 // same way every time.
 //
+// The carrier is the line's own (DCD, a live connection, input not at its
+// end), and is also gone after a hang-up signal (hang_up_signals.h) and while
+// the line is stalled: on a line that only its reader empties (a socket, a
+// pipe, a pty) output that finds no room for the stall limit in all means
+// the reader has gone, and from then on output is dropped at once instead of
+// a minute per character. A serial port keeps the one-minute rule per
+// character (its modem may hold output back while the carrier stays).
+//
 // Invariants: every operation works with no line open (after AsyncClose, or
 // before AsyncOpen): nothing is sent, nothing arrives, there is no carrier.
 // On a 7-bit line bit 7 of every byte is cleared both ways.
@@ -45,16 +53,27 @@ inline constexpr std::size_t MinOutBuffSize = 256;
 // reason.
 inline constexpr int kPortNotCreatedStatus = 254;
 
+// How long a line that only its reader empties may take nothing of what
+// waits for it before the caller counts as gone; QVSTALL=<seconds> (1 to
+// 3600) sets another limit for the line opened next.
+inline constexpr std::int32_t kLineStallLimit_s = 60;
+inline constexpr std::string_view kLineStallVariable = "QVSTALL";
+
 struct ModemState {
   std::unique_ptr<platform::CallerDevice> PortId;  // the open line; none before AsyncOpen
   bool CommPortOpen = false;                       // AsyncOpen succeeded
   bool Uart16550A = false;                         // the UART is a 16550A (serial lines)
   std::size_t OutLimit = OutBuffSize;              // bytes that may wait on the line
   std::deque<unsigned char> InBuf;                 // received, not taken; at most InBuffSize
-  // One minute passed without room and discarding did not make room (a
-  // socket whose queue is not ours to empty): until the line takes bytes
-  // again, output is dropped at once instead of a minute per character.
+  // The line is stalled: one minute passed without room and discarding did
+  // not make room (a queue that is not ours to empty), or a line that only
+  // its reader empties took nothing for StallLimitMs. Until the line takes
+  // bytes again output is dropped at once and there is no carrier.
   bool OutputStalled = false;
+  // When the line began refusing what waits for it (monotonic ms of the
+  // clock); -1 while it takes what it is given.
+  std::int64_t RefusedSinceMs = -1;
+  std::int64_t StallLimitMs = kLineStallLimit_s * 1000LL;
   int LastStatus = 0;  // the last open's status; 0 = success
   // Opens the caller's line for AsyncOpen. Empty: platform::OpenCallerDevice.
   // Tests put a memory line here.

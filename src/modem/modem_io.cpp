@@ -20,12 +20,13 @@ platform::CallerDevice* Port() { return Modem().PortId.get(); }
 
 // Sends Txt a character at a time, as aCharOut does: a character that finds
 // no room within a minute is lost with everything still queued, and the
-// next one starts afresh.
+// next one starts afresh. On a stalled line the rest goes at once: nothing
+// queued there is ours to discard.
 void PutChars(std::string_view Txt) {
   while (!Txt.empty()) {
     const std::size_t queued = modem::Queue(Txt, kCharOutTimeoutTics);
     Txt.remove_prefix(queued);
-    if (Txt.empty()) break;
+    if (Txt.empty() || Modem().OutputStalled) break;
     modem::DiscardOutput();
     Txt.remove_prefix(1);
   }

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "modem/modem_driver.h"
+#include "platform/hang_up_signals.h"
 #include "platform/timers.h"
 #include "records/visit_state.h"
 
@@ -70,6 +72,16 @@ std::optional<unsigned char> ReadByteUntil(const EventTimer& t) {
   }
 }
 
+// The line takes nothing and nothing of ours would make it: the caller has
+// gone. Noted once per stall, as line trouble in ERROR.LOG.
+void MarkStalled(std::int64_t refused_ms) {
+  ModemState& m = Modem();
+  if (m.OutputStalled) return;
+  m.OutputStalled = true;
+  AsyncNoteInFile("Caller's line took nothing for " + std::to_string(refused_ms / 1000) +
+                  " s: the caller is gone");
+}
+
 }  // namespace
 
 const TModemProfile& Profile() { return Visit().MqConfig.ModemProfile; }
@@ -78,7 +90,7 @@ bool IsSerialInterface() { return Profile().InterfaceType == iSerial; }
 
 bool Carrier() {
   platform::CallerDevice* port = Port();
-  return port != nullptr && port->Carrier();
+  return port != nullptr && !Modem().OutputStalled && !platform::HangUpSignalled() && port->Carrier();
 }
 
 void FillInput() {
@@ -117,6 +129,7 @@ std::string ReadText(std::size_t max_len, std::string_view stop, std::int32_t ti
 
 std::size_t Queue(std::string_view bytes, std::int32_t timeout_tics) {
   ModemState& m = Modem();
+  platform::Clock& clock = platform::CurrentClock();
   const unsigned char mask = SevenBitLine() ? 0x7F : 0xFF;
   std::array<unsigned char, OutBuffSize> chunk;
   std::size_t done = 0;
@@ -134,13 +147,30 @@ std::size_t Queue(std::string_view bytes, std::int32_t timeout_tics) {
       if (taken > 0) {
         done += taken;
         m.OutputStalled = false;
+        m.RefusedSinceMs = -1;
         platform::NewTimer(t, timeout_tics);  // the time is for each byte
         continue;
       }
     }
-    // No room. Nobody to wait for when the line is stuck or the caller gone.
-    if (m.OutputStalled || platform::TimerExpired(t) || !port->Carrier()) break;
-    platform::CurrentClock().SleepMs(StepMs(t));
+    // No room. The refusal is counted across characters and calls: it ends
+    // only when the line takes something again.
+    const std::int64_t now = clock.MonotonicMs();
+    if (m.RefusedSinceMs < 0) m.RefusedSinceMs = now;
+    std::int32_t step_ms = 0;
+    if (port->ReaderPacesOutput()) {
+      // Only the reader makes room here, and no discarding would: the wait
+      // goes on for all the characters together up to the stall limit.
+      const std::int64_t left = m.StallLimitMs - (now - m.RefusedSinceMs);
+      if (left <= 0) MarkStalled(now - m.RefusedSinceMs);
+      step_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 1, kTickStepMs));
+    } else if (platform::TimerExpired(t)) {
+      break;
+    } else {
+      step_ms = StepMs(t);
+    }
+    // Nobody to wait for when the line is stuck or the caller gone.
+    if (!Carrier()) break;
+    clock.SleepMs(step_ms);
   }
   return done;
 }
@@ -150,7 +180,9 @@ void DiscardOutput() {
   platform::CallerDevice* port = Port();
   if (port == nullptr) return;
   port->FlushOutput();
-  if (port->OutputPending() >= m.OutLimit) m.OutputStalled = true;
+  if (port->OutputPending() >= m.OutLimit) {
+    MarkStalled(m.RefusedSinceMs < 0 ? 0 : platform::CurrentClock().MonotonicMs() - m.RefusedSinceMs);
+  }
 }
 
 void DrainOutput(std::int32_t timeout_tics, bool while_carrier) {
@@ -159,7 +191,7 @@ void DrainOutput(std::int32_t timeout_tics, bool while_carrier) {
   for (;;) {
     platform::CallerDevice* port = Port();
     if (port == nullptr || port->OutputPending() == 0 || platform::TimerExpired(t)) return;
-    if (while_carrier && !port->Carrier()) return;
+    if (while_carrier && !Carrier()) return;
     platform::CurrentClock().SleepMs(StepMs(t));
   }
 }

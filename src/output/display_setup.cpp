@@ -13,6 +13,7 @@
 #include "output/local_view.h"
 #include "platform/console.h"
 #include "support/errprocs.h"
+#include "support/std_out.h"
 #include "records/visit_state.h"
 
 namespace qv {
@@ -20,9 +21,16 @@ namespace qv {
 namespace {
 
 // The console's own text device: each flush goes to the local screen at
-// the cursor, in the console's text attribute.
+// the cursor, in the console's text attribute. A console that shows nothing
+// passes the text on to whoever started the program (a fatal error's words
+// after the display was unhooked).
 int CrtOutput(TTextStream& f) {
-  if (f.BufPos > 0) platform::CurrentConsole().Write(std::string_view(f.BufPtr, f.BufPos));
+  if (f.BufPos > 0) {
+    const std::string_view text(f.BufPtr, f.BufPos);
+    platform::Console& console = platform::CurrentConsole();
+    console.Write(text);
+    if (!console.HasScreen() && StdOut().NoScreen) StdOut().NoScreen(text);
+  }
   f.BufPos = 0;
   return 0;
 }

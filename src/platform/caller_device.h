@@ -9,7 +9,9 @@
 //      in). Carrier = the connection is alive.
 //   2. otherwise QVSTDIO=1: standard input and output (a pipe or a pty; a
 //      terminal is put in raw mode while the door runs). Carrier = input not
-//      at its end and output still taken.
+//      at its end and output still taken. When that terminal is also the
+//      controlling one, it is the caller's and not the sysop's
+//      (CallerLineIsControllingTerminal).
 //   3. otherwise the serial device QVCOMDEV, default /dev/ttyS<CommPort-1>:
 //      raw 8N1 at the given speed, CLOCAL (DCD never hangs the port up; it is
 //      read as the carrier), HUPCL cleared (closing never drops DTR), RTS/CTS
@@ -68,6 +70,11 @@ class CallerDevice {
   // Discards what was received and not read, or queued and not sent.
   virtual void FlushInput() = 0;
   virtual void FlushOutput() = 0;
+  // True when nothing but the reader at the other end takes what is queued
+  // (a socket, a pipe, a pty): output that finds no room there for long
+  // means the reader has gone. False for a serial port, whose modem may
+  // hold output back by flow control while the carrier stays.
+  virtual bool ReaderPacesOutput() const = 0;
 
   // The line is up: DCD, a live connection, input not at its end.
   virtual bool Carrier() = 0;
@@ -91,6 +98,13 @@ class CallerDevice {
   // Clock::WaitReadable.
   virtual WaitSource ReadWaitSource() = 0;
 };
+
+// Standard input and output are the caller's line by the rule above
+// (QVSTDIO=1 and no QVSOCKET).
+bool StandardIoIsCallerLine();
+// ... and one of them is the controlling terminal (/dev/tty): a door started
+// on a pty that is the caller's has no terminal of the sysop's.
+bool CallerLineIsControllingTerminal();
 
 // The line chosen by the rule above, opened at speed_bps. On failure
 // nullptr and `status` says why.

@@ -18,6 +18,7 @@ class VirtualLine : public CallerDevice {
  public:
   explicit VirtualLine(std::int32_t speed_bps) : speed_bps_(speed_bps) {}
 
+  bool ReaderPacesOutput() const override { return true; }
   void SetRts(bool /*up*/) override {}
   bool RingChanged() override { return false; }
   bool SetFormat(LineFormat format) override {

@@ -41,6 +41,9 @@ struct MemoryLine {
   // FlushOutput empties the queue (false: a queue that is not ours to
   // empty, like a socket's).
   bool flush_discards = true;
+  // Only the reader empties the queue (a socket, a pipe), not a modem's
+  // flow control: ReaderPacesOutput.
+  bool reader_paced = false;
 
   // --- line state ---
   bool carrier = true;
@@ -86,6 +89,7 @@ class MemoryCallerDevice final : public CallerDevice {
   std::size_t OutputPending() override { return line_->Pending(); }
   void FlushInput() override;
   void FlushOutput() override;
+  bool ReaderPacesOutput() const override { return line_->reader_paced; }
   bool Carrier() override;
   void SetDtr(bool up) override;
   void SetRts(bool up) override { line_->events.push_back(up ? "RTS 1" : "RTS 0"); }

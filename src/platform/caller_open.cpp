@@ -1,4 +1,7 @@
 // Which caller's line a modem visit uses: the rule in caller_device.h.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <string>
@@ -16,7 +19,25 @@ bool ParseDescriptor(const std::string& text, int& fd) {
   return ec == std::errc() && p == end && fd >= 0;
 }
 
+// `fd` is this process's controlling terminal. /dev/tty itself cannot be
+// compared with it (opened, it is the device 5,0, not the terminal behind
+// it); a terminal tells its session only to a process it controls.
+bool IsControllingTerminal(int fd) {
+  if (isatty(fd) == 0) return false;
+  const pid_t session = tcgetsid(fd);
+  return session >= 0 && session == getsid(0);
+}
+
 }  // namespace
+
+bool StandardIoIsCallerLine() {
+  return GetEnvironmentString(kCallerSocketVariable).empty() &&
+         GetEnvironmentString(kCallerStdioVariable) == "1";
+}
+
+bool CallerLineIsControllingTerminal() {
+  return StandardIoIsCallerLine() && (IsControllingTerminal(0) || IsControllingTerminal(1));
+}
 
 std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed_bps, int& status) {
   const std::string socket = GetEnvironmentString(kCallerSocketVariable);

@@ -101,6 +101,7 @@ class SerialDevice final : public CallerDevice {
   }
   void FlushInput() override { tcflush(fd_, TCIFLUSH); }
   void FlushOutput() override { tcflush(fd_, TCOFLUSH); }
+  bool ReaderPacesOutput() const override { return false; }
 
   bool Carrier() override {
     if (ended_) return false;

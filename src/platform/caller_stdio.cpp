@@ -61,7 +61,10 @@ class StdioDevice final : public caller_fd::VirtualLine {
     if (r.ended) ended_ = true;
     return r.bytes;
   }
-  // Only a terminal can tell; bytes in a pipe have left the door.
+  // Only a terminal can tell; bytes in a pipe have left the door. (Counting
+  // them against the output limit would pace the door by how soon its
+  // reader wakes, a few kilobytes a second; a reader that stops reading
+  // shows as writes refused instead, ReaderPacesOutput.)
   std::size_t OutputPending() override {
     int queued = 0;
     if (!out_is_tty_ || ended_ || ioctl(out_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;

@@ -3,15 +3,19 @@
 // The system clock reads the local wall time for dates, times and the tick
 // counter (so the counter wraps at local midnight as the BIOS counter did) and
 // CLOCK_MONOTONIC for intervals. Waiting is one poll() per call, never a loop
-// of short sleeps.
+// of short sleeps; the poll also watches the hang-up signals' pipe, so a
+// signal that ends the visit wakes any wait at once.
 #include "platform/clock.h"
 
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
+
+#include "platform/hang_up_signals.h"
 
 namespace qv::platform {
 namespace {
@@ -88,8 +92,15 @@ class SystemClockImpl final : public Clock {
     }
     const bool forever = timeout_ms < 0;
     const std::int64_t deadline_ms = MonotonicNowMs() + (forever ? 0 : timeout_ms);
+    // The signals' pipe goes last and does not count as a source: a wait
+    // with nothing else to watch and no deadline still ends at once.
+    const int signal_fd = HangUpWaitFd();
+    if (signal_fd >= 0) fds.push_back(pollfd{signal_fd, POLLIN, 0});
+    const auto sources_watched = [&] {
+      return std::count_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd != signal_fd; });
+    };
     for (;;) {
-      if (forever && fds.empty()) return WaitResult::kTimeout;  // nothing could ever wake us
+      if (forever && sources_watched() == 0) return WaitResult::kTimeout;  // nothing could ever wake us
       int wait_ms = -1;
       if (!forever) {
         const std::int64_t left = deadline_ms - MonotonicNowMs();
@@ -106,7 +117,11 @@ class SystemClockImpl final : public Clock {
       // spin on a wait that returns at once.
       bool dropped = false;
       for (const pollfd& p : fds) {
-        if (p.revents & (POLLIN | POLLHUP | POLLERR | POLLPRI)) return WaitResult::kReady;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR | POLLPRI)) {
+          // Woken once by a signal; the visit's Online tells the rest.
+          if (p.fd == signal_fd) DrainHangUpWaitFd();
+          return WaitResult::kReady;
+        }
         if (p.revents & POLLNVAL) dropped = true;
       }
       if (dropped) std::erase_if(fds, [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; });

@@ -46,7 +46,8 @@ class Clock {
   // Blocks until one source is ready or `timeout_ms` passes (negative: no
   // deadline; only allowed when at least one source is given). A wait that
   // could never end (no deadline and nothing a poll can watch) returns
-  // kTimeout at once instead of hanging.
+  // kTimeout at once instead of hanging. The system clock also wakes (once,
+  // kReady) when a hang-up signal comes (hang_up_signals.h).
   virtual WaitResult WaitReadable(std::span<const WaitSource> sources, std::int32_t timeout_ms) = 0;
 };
 

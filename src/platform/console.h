@@ -137,6 +137,9 @@ class Console {
   virtual std::uint8_t TextAttr() const = 0;
   virtual void SetTextAttr(std::uint8_t attr) = 0;
   virtual bool IsColorDisplay() const = 0;
+  // False for a console that shows nothing to anyone (headless): a text
+  // written to it is lost.
+  virtual bool HasScreen() const { return true; }
 
   // --- text window and teletype output (cursor moves, window scrolls) ---
   // Restricts teletype output and scrolling; an invalid rectangle is ignored.

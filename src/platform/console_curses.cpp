@@ -23,6 +23,7 @@
 #include "platform/console_backend.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
+#include "platform/hang_up_signals.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -115,6 +116,8 @@ class TerminalConsole final : public ScreenConsole {
       if (gone_) return HasQueuedKeys();
       ReadAvailable();
       if (HasQueuedKeys() || !wait) return HasQueuedKeys() || !gone_;
+      // The visit is ending (a hang-up signal): no key is worth waiting for.
+      if (HangUpSignalled()) return false;
       const WaitSource src{fd_, {}};
       if (CurrentClock().WaitReadable(std::span<const WaitSource>(&src, 1), -1) != WaitResult::kReady) {
         return false;  // a clock that cannot wait for a descriptor

@@ -12,6 +12,7 @@ class HeadlessConsole final : public ScreenConsole {
  public:
   HeadlessConsole() = default;
   bool IsColorDisplay() const override { return false; }
+  bool HasScreen() const override { return false; }
 
  protected:
   int Font8x8Rows() const override { return 0; }

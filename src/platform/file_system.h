@@ -124,6 +124,13 @@ class FileSystem {
   virtual std::string ToNative(std::string_view dos_path) = 0;
 };
 
+// Opens an existing file of the real disk by its absolute native path,
+// without the drive map and the case matching: for a name a Linux
+// administrator gives in the environment (a printer device). Modes and
+// errors as FileSystem::Open; kDosPathNotFound for a path that is not
+// absolute.
+int OpenNativeFile(std::string_view native_path, std::uint8_t dos_mode, std::unique_ptr<File>& out);
+
 // The file system in force (the real one unless a test installed another).
 FileSystem& CurrentFs();
 FileSystem* SetFs(FileSystem* fs);  // nullptr restores the real one

@@ -1,6 +1,8 @@
 // Environment, program path and shell commands on Linux.
 #include "platform/process.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/caller_device.h"
 
 extern char** environ;
 
@@ -79,6 +83,25 @@ Environment* SetEnvironment(Environment* env) {
 
 std::string GetEnvironmentString(std::string_view name) { return CurrentEnvironment().Get(name); }
 
+void WriteProgramText(std::string_view text) {
+  const int fd = StandardIoIsCallerLine() ? STDERR_FILENO : STDOUT_FILENO;
+  constexpr int kPatienceMs = 1000;
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stream shared with a non-blocking line.
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, kPatienceMs) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
 std::string ProgramPath() {
   std::vector<char> buf(4096);
   for (;;) {
@@ -104,10 +127,20 @@ ShellResult RunShellCommand(std::string_view command, bool wait) {
   } else {
     argv = {"sh", "-c", "/bin/sh -c \"$1\" &", "sh", cmd.c_str(), nullptr};
   }
+  // SIGPIPE is ignored here (hang_up_signals.h); the command gets its
+  // default action back, as every program expects.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) {
-    return result;
-  }
+  const int spawned =
+      posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv.data()), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return result;
   result.started = true;
   int status = 0;
   pid_t got;

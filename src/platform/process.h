@@ -60,6 +60,12 @@ std::string GetEnvironmentString(std::string_view name);
 // environment and by everything this process starts); false when refused.
 bool SetProcessEnvironment(std::string_view name, std::string_view value);
 
+// Writes the program's own text (a message for whoever started it) to the
+// standard output, or to the standard error when the standard output is the
+// caller's line (caller_device.h). Waits at most a second for a stream that
+// takes nothing; never fails.
+void WriteProgramText(std::string_view text);
+
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();
 

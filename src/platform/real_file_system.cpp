@@ -209,45 +209,54 @@ bool RefuseDirectory(int fd) {
   return false;
 }
 
+bool ValidOpenMode(std::uint8_t dos_mode) {
+  const int access = dos_mode & 0x07;
+  const int sharing = (dos_mode >> 4) & 0x07;
+  return access <= kOpenReadWrite && sharing <= 4;
+}
+
+// Open of an existing file at its native path, the mode already checked.
+int OpenExisting(const std::string& path, std::uint8_t dos_mode, std::unique_ptr<File>& out) {
+  const int access = dos_mode & 0x07;
+  const bool can_read = access != kOpenWrite;
+  const bool can_write = access != kOpenRead;
+  if (can_write && IsReadOnlyFile(path)) return kDosAccessDenied;
+
+  // Exclusive locks need a writable descriptor, so every open asks for read
+  // and write first and falls back to the access asked for when the file
+  // does not allow both; the File itself enforces the DOS access mode.
+  int fd = -1;
+  bool fd_writable = true;
+  int err = OpenDescriptor(path, O_RDWR | O_NONBLOCK, 0, fd);
+  if (err != 0 && access != kOpenReadWrite &&
+      (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == ENXIO)) {
+    fd_writable = access == kOpenWrite;
+    err = OpenDescriptor(path, (can_write ? O_WRONLY : O_RDONLY) | O_NONBLOCK, 0, fd);
+  }
+  if (err == ENOENT || err == ENXIO) return MissingFileError(path);
+  if (err != 0) return DosErrorFromErrno(err, OsCall::kOpen);
+  switch (CheckOpened(fd, can_read)) {
+    case OpenCheck::kOk:
+      break;
+    case OpenCheck::kDirectory:
+      ::close(fd);
+      return kDosAccessDenied;
+    case OpenCheck::kNotAFile:
+      ::close(fd);
+      return MissingFileError(path);
+  }
+  out = std::make_unique<RealFile>(fd, can_read, can_write, fd_writable);
+  return kDosOk;
+}
+
 class RealFileSystem final : public FileSystem {
  public:
   int Open(std::string_view dos_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) override {
     out.reset();
-    const int access = dos_mode & 0x07;
-    const int sharing = (dos_mode >> 4) & 0x07;
-    if (access > kOpenReadWrite || sharing > 4) return kDosInvalidAccess;
+    if (!ValidOpenMode(dos_mode)) return kDosInvalidAccess;
     NativePath native;
     if (int err = ResolveDosPath(dos_path, native)) return err;
-
-    const bool can_read = access != kOpenWrite;
-    const bool can_write = access != kOpenRead;
-    if (can_write && IsReadOnlyFile(native.path)) return kDosAccessDenied;
-
-    // Exclusive locks need a writable descriptor, so every open asks for read
-    // and write first and falls back to the access asked for when the file
-    // does not allow both; the File itself enforces the DOS access mode.
-    int fd = -1;
-    bool fd_writable = true;
-    int err = OpenDescriptor(native.path, O_RDWR | O_NONBLOCK, 0, fd);
-    if (err != 0 && access != kOpenReadWrite &&
-        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == ENXIO)) {
-      fd_writable = access == kOpenWrite;
-      err = OpenDescriptor(native.path, (can_write ? O_WRONLY : O_RDONLY) | O_NONBLOCK, 0, fd);
-    }
-    if (err == ENOENT || err == ENXIO) return MissingFileError(native.path);
-    if (err != 0) return DosErrorFromErrno(err, OsCall::kOpen);
-    switch (CheckOpened(fd, can_read)) {
-      case OpenCheck::kOk:
-        break;
-      case OpenCheck::kDirectory:
-        ::close(fd);
-        return kDosAccessDenied;
-      case OpenCheck::kNotAFile:
-        ::close(fd);
-        return MissingFileError(native.path);
-    }
-    out = std::make_unique<RealFile>(fd, can_read, can_write, fd_writable);
-    return kDosOk;
+    return OpenExisting(native.path, dos_mode, out);
   }
 
   int Create(std::string_view dos_path, std::unique_ptr<File>& out) override {
@@ -429,6 +438,15 @@ FileSystemState g_file_system_state;
 FileSystem& RealFs() {
   static RealFileSystem real;
   return real;
+}
+
+int OpenNativeFile(std::string_view native_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) {
+  out.reset();
+  if (!ValidOpenMode(dos_mode)) return kDosInvalidAccess;
+  if (native_path.empty() || native_path.front() != '/' || native_path.find('\0') != std::string_view::npos) {
+    return kDosPathNotFound;
+  }
+  return OpenExisting(std::string(native_path), dos_mode, out);
 }
 
 FileSystem& CurrentFs() { return g_file_system_state.installed ? *g_file_system_state.installed : RealFs(); }

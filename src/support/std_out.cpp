@@ -1,5 +1,7 @@
 #include "support/std_out.h"
 
+#include <string>
+
 #include "platform/console.h"
 
 namespace qv {
@@ -10,8 +12,13 @@ StdOutHooks& StdOut() {
 }
 
 void WriteLnStdOut(std::string_view Txt) {
-  if (const auto& path = StdOut().OutputPath; path && path(Txt)) return;
-  platform::CurrentConsole().WriteLn(Txt);
+  const StdOutHooks& hooks = StdOut();
+  if (hooks.OutputPath && hooks.OutputPath(Txt)) return;
+  platform::Console& console = platform::CurrentConsole();
+  // A console without a screen still keeps its cells (a later read of the
+  // screen answers as on a real one); the words go to the starter as well.
+  console.WriteLn(Txt);
+  if (!console.HasScreen() && hooks.NoScreen) hooks.NoScreen(std::string(Txt) + "\r\n");
 }
 
 }  // namespace qv

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
+#include "platform/hang_up_signals.h"
+#include "logs/qvlog.h"
 #include "support/errprocs.h"
 #include "sysop/status_window.h"
 #include "visit/cmdline_login.h"
@@ -164,6 +166,11 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
 
 void DoneQuorvelDoor() {
   VisitHooks& hooks = StartupHooks();
+  // A hang-up signal ended the visit as a carrier drop would; the sysop
+  // learns from the log why the caller went.
+  if (const int sig = platform::HangUpSignal()) {
+    WriteActOnline("Caller's line lost: " + platform::SignalName(sig) + " received");
+  }
   if (!gfFlagSet(gfOnLocally)) {
     Input().Keys.ModemKeyProc = nullptr;
     if (hooks.AsyncClose) hooks.AsyncClose();

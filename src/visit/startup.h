@@ -7,7 +7,8 @@
 //
 // InitQuorvelDoor returns only with the visit fully set up; every failure
 // ends the program. DoneQuorvelDoor runs once after it, at the end of a
-// normal run; fatal errors end the program without it.
+// normal run (a hang-up signal is one: it is noted in the activity log);
+// fatal errors end the program without it.
 //
 // Must never: send anything to a modem before the port is opened (the local
 // communication operations are in force until then), or drop the caller's

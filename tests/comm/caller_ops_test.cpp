@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "records/flags.h"
 #include "platform/console.h"
 #include "platform/console_memory.h"
+#include "platform/hang_up_signals.h"
 #include "support/program_exit.h"
 #include "records/visit_state.h"
 
@@ -174,6 +176,16 @@ TEST_F(CommTest, LocalHangUpEndsTheVisitAndNothingElse) {
   // Without the flag the local line was never online.
   Visit().GlobalFlags = 0;
   EXPECT_FALSE(Online());
+}
+
+TEST_F(CommTest, HangUpSignalEndsALocalVisit) {
+  MakeLocalActive();
+  gfFlagOn(gfOnLocally);
+  platform::NoteHangUpSignal(SIGHUP);  // the sysop's terminal, the caller's too, closed
+  EXPECT_FALSE(Online());
+  EXPECT_TRUE(gfFlagSet(gfOnLocally)) << "still a local visit for shutdown";
+  platform::ForgetHangUpSignal();
+  EXPECT_TRUE(Online());
 }
 
 TEST_F(CommTest, TableIsSwitchedAsAWhole) {

@@ -52,6 +52,7 @@ std::vector<Slot> EverySlot() {
   const VisitHooks& v = StartupHooks();
   return {
       S("StdOut.OutputPath", StdOut().OutputPath),
+      S("StdOut.NoScreen", StdOut().NoScreen),
       S("Display.GetText", d.GetText),
       S("Display.ConnectString", d.ConnectString),
       S("Display.CallerIdString", d.CallerIdString),

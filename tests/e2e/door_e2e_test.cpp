@@ -5,6 +5,7 @@
 // (bytes 274 to 289) and USERREC.BIN only in NetMailBalance (666, 4 bytes);
 // shutdown rewrites SYSINFO.DAT lines 6, 10, 16 and 19 and copies the rest.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/line_session.h"
 #include "e2e/tmux_session.h"
 #include "platform/dates.h"
 #include "testsupport/temp_dir.h"
@@ -1062,6 +1064,275 @@ TEST_F(DoorE2E, TimeTheSysopChangesDuringTheVisitGoesBackOnLineSix) {
     ASSERT_TRUE(EndsWith(*door, 0));
     EXPECT_FALSE(fs::exists(NodeDir(1) / "REZIVEZO.DAT"));
     ExpectSysInfoHandedBack(before, c.line6);
+  }
+}
+
+// --- the door on a caller's line of its own ---------------------------------
+
+// The visit as a BBS starts it for a remote caller on standard input and
+// output: SYSINFO.DAT names a connect speed, QVPORTID a port, QVSTDIO the
+// line.
+class DoorLineE2E : public DoorE2E {
+ protected:
+  static constexpr const char* kLinePrompt = "Enter sends: ";
+
+  void MakeRemote() {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(DosLines(ReadText(NodeDir(1) / "SYSINFO.DAT"), lines));
+    ASSERT_EQ(lines.at(1), "LOCAL");
+    lines[1] = "38400";
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    WriteBytes(NodeDir(1) / "SYSINFO.DAT", Bytes(text.begin(), text.end()));
+  }
+
+  // Sets the sysop's printer switch (niLptr) in `node`'s NODEINFO.DAT record.
+  void SwitchPrinterOn(int node) {
+    constexpr std::size_t kNodeFlagsOffset = 154;
+    Bytes info = ReadBytes(home_ / "NODEINFO.DAT");
+    ASSERT_GE(info.size(), kNodeInfoRecSize * (node + 2));
+    info[kNodeInfoRecSize * (node + 1) + kNodeFlagsOffset] |= 1;
+    WriteBytes(home_ / "NODEINFO.DAT", info);
+  }
+
+  LineProgram OnLine(std::vector<std::pair<std::string, std::string>> env = {}) const {
+    LineProgram p;
+    p.cwd = NodeDir(1);
+    p.program = kFennick;
+    p.unset_env = {"QVNODEID", "QVMDM",     "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST", "QVFADDR",
+                   "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL"};
+    p.env = {{"QVDRIVES", "C=" + home_.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    p.env.insert(p.env.end(), env.begin(), env.end());
+    return p;
+  }
+  LineProgram RemoteOnLine(std::vector<std::pair<std::string, std::string>> env = {}) const {
+    env.insert(env.begin(), {{"QVSTDIO", "1"}, {"QVPORTID", "1"}});
+    return OnLine(env);
+  }
+};
+
+::testing::AssertionResult EndsWith(LineSession& s, int code, std::chrono::milliseconds wait = 10s) {
+  const std::optional<int> status = s.WaitForExit(wait);
+  if (!status) {
+    return ::testing::AssertionFailure() << "fennick did not end; it wrote:\n"
+                                         << s.Output() << "\nand on standard error:\n"
+                                         << s.ErrorOutput();
+  }
+  if (*status != code) {
+    return ::testing::AssertionFailure()
+           << "fennick ended with " << *status << ", not " << code << "; standard error:\n"
+           << s.ErrorOutput();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The BBS ending the door (SIGTERM), the caller's line hanging up (SIGHUP)
+// and an interrupt from outside (SIGINT) all end the visit as a lost carrier
+// does: the message is cancelled, the visit handed back, the log says why.
+TEST_F(DoorLineE2E, SignalsEndTheVisitAsALostCarrierDoes) {
+  struct Case {
+    int sig;
+    const char* name;
+    bool auto_node = false;  // node 2 from AUTONODE.DAT, to be given back
+    // Started under nohup and sent SIGHUP first: that one stays ignored.
+    bool nohup = false;
+  };
+  for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}, Case{SIGINT, "SIGINT"},
+                       Case{SIGTERM, "SIGTERM", true}, Case{SIGTERM, "SIGTERM", false, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.auto_node ? " on an automatic node" : "") +
+                 (c.nohup ? " after an ignored SIGHUP" : ""));
+    TempDir fresh;
+    home_ = fresh.path() / "bbs";
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
+    ASSERT_NO_FATAL_FAILURE(MakeRemote());
+    LineProgram p = RemoteOnLine();
+    Bytes pool(250, 0);
+    if (c.auto_node) {
+      ASSERT_NO_FATAL_FAILURE(CopyVisitToNode(2));
+      pool[1] = 1;  // node 2 free
+      WriteBytes(home_ / "AUTONODE.DAT", pool);
+      p.cwd = home_;
+      p.env.push_back({"QVNODEID", "A"});
+    }
+    p.ignore_sighup = c.nohup;
+    const int node = c.auto_node ? 2 : 1;
+    const NodeFiles before = Snapshot(node);
+    LineSession door(p);
+    ASSERT_TRUE(door.started()) << door.error();
+    ASSERT_TRUE(door.WaitForOutput(kLinePrompt)) << door.Output();
+    // Had the SIGHUP been taken, it would be the one noted (the first).
+    if (c.nohup) {
+      ASSERT_TRUE(door.Signal(SIGHUP));
+    }
+    ASSERT_TRUE(door.Signal(c.sig));
+    ASSERT_TRUE(EndsWith(door, 0));
+    ExpectCancelled(before);
+    const std::string log = ReadText(home_ / ("ACTIVITY." + std::to_string(node)));
+    EXPECT_NE(log.find(std::string("Caller's line lost: ") + c.name + " received"), std::string::npos) << log;
+    if (c.auto_node) {
+      EXPECT_TRUE(ReadBytes(home_ / "AUTONODE.DAT") == pool) << "node 2 not given back";
+    }
+  }
+}
+
+// Closing the window of a local caller's terminal hangs the terminal up: the
+// caller has gone, and the visit is handed back as after a lost carrier.
+TEST_F(DoorE2E, ClosingTheLocalCallersTerminalCancelsTheMessage) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  const NodeFiles before = Snapshot();
+  auto door = StartDoor();
+  ASSERT_TRUE(door->started()) << door->error();
+  ASSERT_TRUE(AtPrompt(*door, kAddressPrompt));
+  const int pid = door->ProgramPid();
+  ASSERT_GT(pid, 0);
+  door->Close();
+  // Its parent went with the terminal, so only its disappearance tells.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  ASSERT_NE(kill(pid, 0), 0) << "fennick still runs";
+  ExpectCancelled(before);
+  const std::string log = ReadText(home_ / "ACTIVITY.1");
+  EXPECT_NE(log.find("Caller's line lost: SIGHUP received"), std::string::npos) << log;
+}
+
+// Started on a pty that is the caller's line and the controlling terminal
+// both, the door has no sysop's screen: the caller sees the dialogue alone
+// and every key is the caller's.
+TEST_F(DoorLineE2E, PtyThatIsTheCallersLineIsNotTheSysopsConsole) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  ASSERT_NO_FATAL_FAILURE(MakeRemote());
+  const NodeFiles before = Snapshot();
+  LineProgram p = RemoteOnLine({{"TERM", "xterm"}});
+  p.pty = true;
+  LineSession door(p);
+  ASSERT_TRUE(door.started()) << door.error();
+  ASSERT_TRUE(door.WaitForOutput(kLinePrompt)) << door.Output();
+  door.Type("1:100/1\r");
+  ASSERT_TRUE(EndsWith(door, 0));
+  ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
+  // Neither the terminal's alternate screen nor the sysop's status window.
+  EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << door.Output();
+  EXPECT_EQ(door.Output().find("Baud"), std::string::npos) << door.Output();
+}
+
+// A caller whose reader stopped reading (the output pipe full and nobody
+// taking from it) is gone once the line has taken nothing for the stall
+// limit, here one second: the visit ends as after a lost carrier.
+TEST_F(DoorLineE2E, LineThatTakesNothingForTheStallLimitIsALostCaller) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  ASSERT_NO_FATAL_FAILURE(MakeRemote());
+  const NodeFiles before = Snapshot();
+  LineProgram p = RemoteOnLine({{"QVSTALL", "1"}});
+  p.output_pipe_full = true;
+  LineSession door(p);
+  ASSERT_TRUE(door.started()) << door.error();
+  ASSERT_TRUE(EndsWith(door, 0));
+  ExpectCancelled(before);
+  const std::string log = ReadText(home_ / "ERROR.LOG");
+  EXPECT_NE(log.find("Node 1: Caller's line took nothing for 1 s: the caller is gone"), std::string::npos)
+      << log;
+}
+
+// Without a terminal the words of a door that cannot start reach whoever
+// started it: on standard output, or on standard error when standard output
+// is the caller's line.
+TEST_F(DoorLineE2E, StartUpTextsWithoutATerminalReachTheStarter) {
+  enum class Fault { kNoSysInfo, kNoPort, kNodeOutOfRange, kShortUserRecord };
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::vector<std::pair<std::string, std::string>> env;
+    int code;
+    std::string text;
+    bool on_stderr;
+  };
+  const std::string help = "For help with fennick, type fennick /? on the command line.\r\n";
+  const Case cases[] = {
+      {"no SYSINFO.DAT", Fault::kNoSysInfo, {}, 1, help, false},
+      {"no SYSINFO.DAT, the caller on stdio", Fault::kNoSysInfo, {{"QVSTDIO", "1"}}, 1, help, true},
+      {"no port",
+       Fault::kNoPort,
+       {{"QVPORTID", "1"}, {"QVCOMDEV", "/nonexistent/ttyQV"}},
+       0,
+       "Unable to open communication port. Status = 2\r\n",
+       false},
+      {"node out of range",
+       Fault::kNodeOutOfRange,
+       {},
+       0,
+       "Invalid node number. Node number out of range.\r\n",
+       false},
+      {"a fatal error", Fault::kShortUserRecord, {}, 1, "Reading C:\\QVWORK\\NODE1\\USERREC.BIN\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir fresh;
+    home_ = fresh.path() / "bbs";
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
+    LineProgram p = OnLine(c.env);
+    switch (c.fault) {
+      case Fault::kNoSysInfo:
+        fs::remove(NodeDir(1) / "SYSINFO.DAT");
+        break;
+      case Fault::kNoPort:
+        ASSERT_NO_FATAL_FAILURE(MakeRemote());
+        break;
+      case Fault::kNodeOutOfRange: {
+        constexpr std::size_t kNodeIdOffset = 1103;  // ZAVEVADI.DAT's NodeId
+        Bytes config = ReadBytes(home_ / "ZAVEVADI.DAT");
+        config.at(kNodeIdOffset) = 251;
+        WriteBytes(home_ / "ZAVEVADI.DAT", config);
+        p.cwd = home_;  // no node from the directory: the configured one
+        break;
+      }
+      case Fault::kShortUserRecord: {
+        Bytes user = ReadBytes(NodeDir(1) / "USERREC.BIN");
+        user.resize(kUserRecSize - 1);
+        WriteBytes(NodeDir(1) / "USERREC.BIN", user);
+        break;
+      }
+    }
+    LineSession door(p);
+    ASSERT_TRUE(door.started()) << door.error();
+    ASSERT_TRUE(EndsWith(door, c.code));
+    EXPECT_EQ(c.on_stderr ? door.ErrorOutput() : door.Output(), c.text);
+    EXPECT_EQ(c.on_stderr ? door.Output() : door.ErrorOutput(), "");
+  }
+}
+
+TEST_F(DoorE2E, StartUpTextWithQvconsoleNoneReachesStandardOutput) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  fs::remove(NodeDir(1) / "SYSINFO.DAT");
+  const fs::path out = tmp_.path() / "stdout.txt";
+  auto door = StartDoor({.env = {{"QVCONSOLE", "none"}}, .stdout_file = out});
+  ASSERT_TRUE(door->started()) << door->error();
+  ASSERT_TRUE(EndsWith(*door, 1));
+  EXPECT_EQ(ReadText(out), "For help with fennick, type fennick /? on the command line.\r\n");
+}
+
+// A printer named by its native path prints under a drive map, inside a
+// mapped root or outside every one.
+TEST_F(DoorLineE2E, PrinterNamedByANativePathPrintsUnderADriveMap) {
+  for (const bool inside : {true, false}) {
+    SCOPED_TRACE(inside ? "inside the mapped home" : "outside every mapped root");
+    TempDir fresh;
+    home_ = fresh.path() / "bbs";
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
+    ASSERT_NO_FATAL_FAILURE(MakeRemote());
+    ASSERT_NO_FATAL_FAILURE(SwitchPrinterOn(1));
+    ASSERT_TRUE(fs::remove(home_ / "RURODOVU.DAT"));  // an error to print
+    const fs::path printer = (inside ? home_ : fresh.path()) / "printer.out";
+    WriteBytes(printer, {});  // the printer exists; it is never created
+    LineSession door(RemoteOnLine({{"QVPRINTER", printer.string()}}));
+    ASSERT_TRUE(door.started()) << door.error();
+    ASSERT_TRUE(door.WaitForOutput("Netmail cannot be sent at the moment.")) << door.Output();
+    door.Type("\r");
+    ASSERT_TRUE(EndsWith(door, 0));
+    // The error, then the activity log's marker for it.
+    const std::string printed = ReadText(printer);
+    EXPECT_EQ(printed.substr(0, printed.find("\r\n") + 2),
+              "BBS ERROR: NON-FATAL error on Node 1: Unable to open nodelist database.\r\n");
+    EXPECT_NE(printed.find(" BBS ERROR - See ERROR.LOG\r\n"), std::string::npos) << printed;
   }
 }
 

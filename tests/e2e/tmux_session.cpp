@@ -238,6 +238,19 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds deadline) 
   }
 }
 
+int TmuxSession::ProgramPid() const {
+  std::string out;
+  if (!Tmux({"display-message", "-p", "-t", kSessionName, "#{pane_pid}"}, &out)) return -1;
+  const std::string shell = out.substr(0, out.find('\n'));
+  // The shell's one child is the program (env replaced itself with it).
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  int pid = -1;
+  if (!(children >> pid)) return -1;
+  return pid;
+}
+
+void TmuxSession::Close() { Tmux({"kill-server"}); }
+
 std::string TmuxSession::Transcript() const {
   std::ifstream in(transcript_, std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -71,6 +71,12 @@ class TmuxSession {
   std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(60));
   bool Ended() const;
 
+  // The program's process id while it runs; -1 when it cannot be told.
+  int ProgramPid() const;
+  // Closes the terminal, as closing its window does: the program gets the
+  // hang-up, and its exit status is lost with the shell that waited for it.
+  void Close();
+
   // Everything the program wrote to the terminal, control sequences removed.
   std::string Transcript() const;
   // Whether `text` was ever written, however the terminal library spread it

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "output/colour_codes.h"
 #include "logs/log_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -99,6 +102,26 @@ TEST_F(QvLogTest, UnwritableLogsAreSkippedSilently) {
   AddToFile("lost");
   EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "kept\r\n");
   EXPECT_EQ(ScreenText(), "");
+}
+
+TEST_F(QvLogTest, PrinterNamedByANativePathIsThatFileWhateverTheDriveMap) {
+  // The home is on a mapped drive; the printer is named as Linux knows it.
+  env.Set("QVDRIVES", "C=/srv/bbs");
+  Visit().NInfo.nFlags = niLptr;
+  test::TempDir dir;
+  const std::filesystem::path printer = dir / "printer.out";
+  env.Set("QVPRINTER", printer.string());
+  EXPECT_FALSE(PrinterIsReady());
+  WriteAct("lost");
+  EXPECT_FALSE(std::filesystem::exists(printer)) << "a missing printer is never created";
+
+  test::WriteBytes(printer, {});
+  EXPECT_TRUE(PrinterIsReady());
+  WriteAct("@0E@line");
+  NoteOnPrinter("disk");
+  const std::vector<unsigned char> printed = test::ReadBytes(printer);
+  EXPECT_EQ(std::string(printed.begin(), printed.end()), "@0E@line\r\nBBS ERROR: disk\r\n");
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "lost\r\nline\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "output/output_state.h"
 #include "output/prompt_file.h"
 #include "platform/caller_memory.h"
+#include "platform/hang_up_signals.h"
 #include "logs/log_fixture.h"
 #include "support/program_exit.h"
 #include "visit/startup_state.h"
@@ -50,6 +53,7 @@ class ModemTest : public test::LogFixture {
     };
   }
   ~ModemTest() override {
+    platform::ForgetHangUpSignal();
     Modem().Reset();
     Comm().Reset();
     Input().Keys.Reset();
@@ -242,6 +246,88 @@ TEST_F(ModemTest, LostCarrierEndsWaits) {
   EXPECT_FALSE(GetKey(ch));
   EXPECT_GE(Now() - start, 3000);
   EXPECT_LT(Now() - start, 3000 + 10000);
+}
+
+// A line that only its reader empties (a pipe, a socket) and that takes
+// nothing: the caller is gone after the stall limit in all, not after a
+// minute for each character, and the output after it goes at once.
+TEST_F(ModemTest, ReaderPacedLineThatTakesNothingIsGoneAfterTheStallLimit) {
+  struct Case {
+    const char* qvstall;
+    std::int64_t limit_ms;
+  };
+  for (const Case c : {Case{"", 60000}, Case{"5", 5000}, Case{"0", 60000}, Case{"5s", 60000}}) {
+    SCOPED_TRACE(std::string("QVSTALL=") + c.qvstall);
+    env.Set("QVSTALL", c.qvstall);
+    line = std::make_shared<MemoryLine>();
+    line->reader_paced = true;
+    line->capacity = 0;
+    Open();
+    EXPECT_TRUE(Online());
+    std::int64_t start = Now();
+    AsyncWrite(std::string(300, 'x'));
+    EXPECT_NEAR(static_cast<double>(Now() - start), static_cast<double>(c.limit_ms), 100);
+    EXPECT_FALSE(Online());
+    EXPECT_FALSE(Connected());
+    const std::string noted = "Node 3: Caller's line took nothing for " + std::to_string(c.limit_ms / 1000) +
+                              " s: the caller is gone\r\n";
+    EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), noted);
+    mem.Delete("C:\\BBS\\ERROR.LOG");
+    start = Now();
+    AsyncWrite("more");
+    CharOut('y');
+    QvDrainOutBuffer(270);
+    EXPECT_EQ(Now(), start);
+    EXPECT_EQ(line->written, "");
+    EXPECT_EQ(EventCount("FlushOutput"), 0) << "nothing queued there is ours to discard";
+    // A reader that reads again is back.
+    line->capacity = std::numeric_limits<std::size_t>::max();
+    CharOut('z');
+    EXPECT_EQ(line->written, "z");
+    EXPECT_TRUE(Online());
+  }
+}
+
+// The stall is counted from the first refusal, across calls: a line that
+// took nothing for 40 seconds has 20 left, whatever is written next.
+TEST_F(ModemTest, StallIsCountedAcrossWrites) {
+  line->reader_paced = true;
+  line->flush_discards = false;  // a socket's queue
+  Open();
+  line->capacity = 3;
+  line->drain_bytes_per_s = 0;
+  const std::int64_t start = Now();
+  AsyncWrite("abc");
+  line->carrier_lost_at_ms = start + 40000;  // ends the first wait at 40 s
+  AsyncWrite("d");
+  EXPECT_NEAR(static_cast<double>(Now() - start), 40000, 100);
+  line->carrier = true;
+  line->carrier_lost_at_ms = -1;
+  AsyncWrite("e");
+  EXPECT_NEAR(static_cast<double>(Now() - start), 60000, 100);
+  EXPECT_FALSE(Online());
+  EXPECT_EQ(line->written, "abc");
+}
+
+// A hang-up signal is a lost carrier: waits for room, for output to drain
+// and for keys end at once.
+TEST_F(ModemTest, HangUpSignalIsALostCarrier) {
+  Open();
+  gfFlagOn(gfTimeCheckOff | gfTimeWarning);  // no time-limit texts
+  InstallModemDriver();
+  line->Arrive("k", Now() + 30000);
+  platform::NoteHangUpSignal(SIGTERM);
+  EXPECT_FALSE(Online());
+  EXPECT_FALSE(Connected());
+  line->capacity = 0;
+  const std::int64_t start = Now();
+  CharOut('x');
+  QvDrainOutBuffer(270);
+  char ch = 0;
+  EXPECT_FALSE(GetKey(ch));
+  EXPECT_EQ(Now(), start);
+  platform::ForgetHangUpSignal();
+  EXPECT_TRUE(Online());
 }
 
 TEST_F(ModemTest, GetStringCollectsPrintablesUntilTheLineIsQuiet) {

@@ -94,6 +94,7 @@ TEST(StdioLineTest, ReaderGoneIsNoCarrierAndNoSignal) {
   int status = -1;
   auto line = OpenStdioDevice(in.r, out.w, 9600, status);
   ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->ReaderPacesOutput()) << "only its reader empties a pipe";
   out.CloseRead();
   EXPECT_EQ(line->Write(Span("x")), 0u);  // SIGPIPE would have ended the test
   EXPECT_FALSE(line->Carrier());
@@ -210,6 +211,7 @@ TEST_F(SerialLineTest, CarriesBytesAndCountsAsOnlineUntilDtrDrops) {
   auto line = OpenSerialDevice(path.c_str(), 38400, status);
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->Carrier()) << "no modem lines: a carrier until DTR drops";
+  EXPECT_FALSE(line->ReaderPacesOutput()) << "a modem may hold output back";
   ASSERT_EQ(write(master, "AT\r\xE9", 4), 4);
   AwaitInput(probe);
   EXPECT_EQ(ReadAll(*line), "AT\r\xE9");
