@@ -161,7 +161,7 @@ std::string JoinNative(std::string_view root, const std::vector<std::string>& co
     out += '/';
     out += name;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 
