@@ -11,6 +11,8 @@
 // one already partly sent stay queued.
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -153,6 +155,11 @@ std::unique_ptr<CallerDevice> OpenSocketDevice(int fd, std::int32_t speed_bps, i
     return nullptr;
   }
   fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
+  // Every write is a screenful or a keystroke's echo for a person waiting on
+  // it: held back for an acknowledgement (Nagle), small writes crawl at a
+  // few KB/s under the output limit. Not a TCP socket (a Unix one): nothing.
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   status = 0;
   return std::make_unique<SocketDevice>(fd, speed_bps);
 }
