@@ -168,14 +168,14 @@ void SetUpOutputPath() {
         return "2:234/5";
     }
   };
-  o.History.Scrollback = TRamScrollback::Init(64 * 1024);
-  o.LocalScreen = std::make_unique<CopyingScreen>();
-  o.VisibleLines = 25;
-  AssignSerial(o.Output);
-  SetTextBuf(o.Output, o.OBuf.data(), o.OBuf.size());
-  OpenText(o.Output, fmOutput);
-  o.Output.EchoFile = std::make_unique<EchoFileRec>();
-  o.Output.EchoFile->File = std::make_unique<CountingFile>();
+  o.Mirror.History.Scrollback = TRamScrollback::Init(64 * 1024);
+  o.Mirror.LocalScreen = std::make_unique<CopyingScreen>();
+  o.Mirror.VisibleLines = 25;
+  AssignSerial(o.Stream.Output);
+  SetTextBuf(o.Stream.Output, o.Stream.OBuf.data(), o.Stream.OBuf.size());
+  OpenText(o.Stream.Output, fmOutput);
+  o.Stream.Output.EchoFile = std::make_unique<EchoFileRec>();
+  o.Stream.Output.EchoFile->File = std::make_unique<CountingFile>();
 }
 
 void BM_OutputPath(benchmark::State& state) {
@@ -183,7 +183,7 @@ void BM_OutputPath(benchmark::State& state) {
   SetUpOutputPath();
   caller_bytes = 0;
   for (auto _ : state) {
-    for (const std::string& s : statements) Write(Out().Output, s);
+    for (const std::string& s : statements) Write(Out().Stream.Output, s);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalBytes(statements)));
   state.counters["caller_bytes_per_input_byte"] =
@@ -199,7 +199,7 @@ const std::string& CallerStream() {
     std::string all;
     SetUpOutputPath();
     Out().Hooks.SerialOutputProc = [&all](std::string_view s) { all += s; };
-    for (const std::string& s : TheStatements()) Write(Out().Output, s);
+    for (const std::string& s : TheStatements()) Write(Out().Stream.Output, s);
     Out().Reset();
     return all;
   }();

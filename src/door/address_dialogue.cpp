@@ -35,7 +35,7 @@ std::optional<std::uint16_t> ToWord(std::string_view digits) {
 
 std::string Num(std::uint32_t n) { return std::to_string(n); }
 
-void WriteEmptyLine() { WriteLn(Out().Output); }
+void WriteEmptyLine() { WriteLn(Out().Stream.Output); }
 
 // Nodelist text as it stands, followed by a line end.
 void WriteLnData(std::string_view text) {

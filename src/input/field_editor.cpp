@@ -368,7 +368,7 @@ void FieldEditor::DrawPrompt() {
   OutputState& o = Out();
   const bool rip = Display().RipEnable;
   if (!ansi_) {
-    Write(o.Output, prompt_);
+    Write(o.Stream.Output, prompt_);
     if (Opt(efDisplayLimits)) {
       // Only what lies before the cursor: the terminal cannot move back.
       if (cur_pos_ > 1) WriteSubRange(1, cur_pos_ - 1);
@@ -380,19 +380,19 @@ void FieldEditor::DrawPrompt() {
   if (Opt(efAutoColor) && !prompt_.starts_with('@')) WritePrompt(tfDefPromptColor);
   if (Opt(efDisplayLimits)) {
     const FieldMarkers markers = SplitFieldMarkers(PromptText(tfDefPromptChar));
-    Write(o.Output, prompt_);
-    Write(o.Output, rip ? "\x12"
+    Write(o.Stream.Output, prompt_);
+    Write(o.Stream.Output, rip ? "\x12"
                           "0" +
                               markers.Left
                         : markers.Left);
     DrawStPrompt();
-    Write(o.Output, rip ? markers.Right + "\x12" : markers.Right);
+    Write(o.Stream.Output, rip ? markers.Right + "\x12" : markers.Right);
     int back = Opt(efCursorEndField) ? len_ - st_len_ - (st_bgn_ - 1) + 1 : len_ - (st_bgn_ - 1) + 1;
     if (OneChar() && st_len_ != 0) ++back;
     MoveLeft(back);
     WritePrompt(tfDefPromptChColor);
   } else {
-    Write(o.Output, prompt_);
+    Write(o.Stream.Output, prompt_);
     WritePrompt(tfDefPromptChColor);
     WriteShowAt(TrimTrailBlanks(ReturnSubRange(1, len_)));
     if (!Opt(efCursorEndField)) MoveLeft(st_len_);
@@ -532,7 +532,7 @@ std::string FieldEditor::Run(const std::string& initial) {
       (v.NInfo.UserStatus == usNone || v.NInfo.UserStatus == usDChat)) {
     gfFlagOn(gfReadingPages);
     if (hooks.ReadUserPages) hooks.ReadUserPages();
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
     gfClearFlag(gfReadingPages);
   }
   if (QvText().DebugMode && hooks.RefreshSysopWindow) hooks.RefreshSysopWindow();
@@ -587,13 +587,13 @@ std::string FieldEditor::Run(const std::string& initial) {
 
   ResetPage();
   if (Opt(efWriteLn)) {
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
     ResetPage();
   } else if (ansi_) {
     MoveRight(len_ - cur_pos_ + 2);
   } else {
     const int pad = len_ - cur_pos_ + 2;
-    if (pad > 0) Write(Out().Output, std::string(pad, ' '));
+    if (pad > 0) Write(Out().Stream.Output, std::string(pad, ' '));
   }
   Out().Rip.ClearRipRegions();
   if (d.RipEnable && Opt(efHotKey) && WaitForCallerChar(kRipCrWaitTics)) {

@@ -1,13 +1,13 @@
 // Finding the next byte of a text that needs a look, many bytes at a time,
 // and the 16-byte vector helpers the output path's parsers share.
 //
-// The output path's parsers spend most of their time on plain text. Every
-// byte they act on is a control byte (below 0x20) or one printable marker
-// ("@" for the screen writer, "!" for the RIP filter), so a block of bytes
-// with neither can be skipped whole: sixteen at a time with the 16-byte
-// vectors every x86-64 has (QV_HAVE_SSE2), eight at a time in a machine word
-// elsewhere. Every vector path has a plain one beside it that gives the same
-// results.
+// The output path's tokenizer spends most of its time on plain text. Every
+// byte it stops at is a control byte (below 0x20) or one of two printable
+// markers ("@" for colour codes and variables, "!" for RIPscrip command
+// lines), so a block of bytes with none of them can be skipped whole:
+// sixteen at a time with the 16-byte vectors every x86-64 has
+// (QV_HAVE_SSE2), eight at a time in a machine word elsewhere. Every vector
+// path has a plain one beside it that gives the same results.
 //
 // Must never: read past p + n.
 #pragma once
@@ -74,16 +74,18 @@ inline std::ptrdiff_t FirstStop(const unsigned char* p, std::uint64_t candidates
 }
 
 // Index of the first byte of p[0..n) for which stops[byte] is true, or n.
-// Every byte with stops[byte] true must be below 0x20 or equal to `marker`;
-// the others of those (a tab, say) are only candidates, checked in `stops`.
+// Every byte with stops[byte] true must be below 0x20 or equal to `marker`
+// or `marker2`; the others of those (a tab, say) are only candidates,
+// checked in `stops`.
 inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const bool* stops,
-                                unsigned char marker) {
+                                unsigned char marker, unsigned char marker2) {
   std::size_t i = 0;
 #if QV_HAVE_SSE2
   if (n >= 16) {
     for (; i + 16 <= n; i += 16) {
       const __m128i v = Load16(p + i);
-      const std::ptrdiff_t at = FirstStop(p + i, ControlBytes(v) | BytesEqual(v, marker), 1, stops);
+      const std::ptrdiff_t at =
+          FirstStop(p + i, ControlBytes(v) | BytesEqual(v, marker) | BytesEqual(v, marker2), 1, stops);
       if (at >= 0) return i + static_cast<std::size_t>(at);
     }
     if (i == n) return n;
@@ -92,19 +94,19 @@ inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const boo
     const __m128i v = Load16(p + n - 16);
     const unsigned seen = (1u << (16 - (n - i))) - 1;
     const std::ptrdiff_t at =
-        FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker)) & ~seen, 1, stops);
+        FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker) | BytesEqual(v, marker2)) & ~seen, 1, stops);
     return at >= 0 ? n - 16 + static_cast<std::size_t>(at) : n;
   }
 #endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint64_t marker_word = kOnes * marker;
+  const std::uint64_t marker_word = kOnes * marker, marker2_word = kOnes * marker2;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-    const std::uint64_t m = w ^ marker_word;
-    const std::uint64_t is_marker = (m - kOnes) & ~m & kHighs;
+    const std::uint64_t m = w ^ marker_word, m2 = w ^ marker2_word;
+    const std::uint64_t is_marker = ((m - kOnes) & ~m & kHighs) | ((m2 - kOnes) & ~m2 & kHighs);
     // Candidates, lowest address first (little-endian); most of the time
     // the first one is the stop.
     const std::ptrdiff_t at = FirstStop(p + i, below_space | is_marker, 8, stops);

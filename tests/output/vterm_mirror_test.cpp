@@ -134,7 +134,7 @@ class VtermMirrorTest : public test::OutputFixture, public ::testing::WithParamI
     std::vector<std::string> diffs;
     for (int r = 0; r < kScreenRows; ++r) {
       for (int col = 0; col < kScreenCols; ++col) {
-        TScreenCell m = Out().VirtualScreen.At(r, col);
+        TScreenCell m = Out().Mirror.VirtualScreen.At(r, col);
         if (m.Ch == 0) m.Ch = ' ';
         const TScreenCell t = term.At(r, col);
         const bool blank = m.Ch == ' ' && t.Ch == ' ';
@@ -148,8 +148,8 @@ class VtermMirrorTest : public test::OutputFixture, public ::testing::WithParamI
       }
     }
     const auto cursor = term.Cursor();
-    if (cursor != std::make_pair(Out().x, Out().y)) {
-      diffs.push_back("cursor: mirror " + std::to_string(Out().x) + "," + std::to_string(Out().y) +
+    if (cursor != std::make_pair(Out().Mirror.x, Out().Mirror.y)) {
+      diffs.push_back("cursor: mirror " + std::to_string(Out().Mirror.x) + "," + std::to_string(Out().Mirror.y) +
                       ", terminal " + std::to_string(cursor.first) + "," + std::to_string(cursor.second));
     }
     return diffs;
@@ -158,7 +158,7 @@ class VtermMirrorTest : public test::OutputFixture, public ::testing::WithParamI
 
 TEST_P(VtermMirrorTest, TerminalShowsWhatTheMirrorShows) {
   const Case& c = GetParam();
-  Out().AtColorAction = c.action;
+  Out().Stream.AtColorAction = c.action;
   Feed(c.chunks);
   Terminal term;
   term.Feed(caller);
