@@ -105,14 +105,19 @@ inline void ReadCsiParams(const Token& t, CsiParams& out) {
 // otherwise.
 enum class PieceKind : std::uint8_t {
   kBytes,    // anything: to be read byte by byte
-  kText,     // a text token or part of one ("!" only as the first byte)
+  kText,     // text tokens or parts of them, and SGR sequences among them;
+             // a "!" only as the first byte
+  kSgr,      // a whole SGR sequence (final "m") with no two semicolons side
+             // by side: kept as part of a text piece
   kControl,  // a control token
   kMarker,   // a marker token
-  kCsi,      // a whole CSI token with no two semicolons side by side
+  kCsi,      // any other whole CSI token with no two semicolons side by side
 };
+// A stretch of len bytes; cols counts the bytes of text tokens in it.
 struct TPiece {
   PieceKind kind;
   std::uint8_t len;
+  std::uint8_t cols;
 };
 
 constexpr PieceKind PieceKindOf(const Token& t) {
@@ -125,7 +130,8 @@ constexpr PieceKind PieceKindOf(const Token& t) {
     case TokenKind::kMarker:
       return PieceKind::kMarker;
     case TokenKind::kCsi:
-      return t.whole && !t.gap ? PieceKind::kCsi : PieceKind::kBytes;
+      if (!t.whole || t.gap) return PieceKind::kBytes;
+      return t.final_byte() == 'm' ? PieceKind::kSgr : PieceKind::kCsi;
     default:
       return PieceKind::kBytes;
   }

@@ -27,19 +27,23 @@ void ComOut();
 // Empties the buffer without sending.
 void ComOutClear();
 
-// Notes what the n bytes just put at the end of the buffer are. Text next to
-// text, and bytes next to bytes, make one piece; a text piece that begins
-// with "!" stays apart (the filter looks for a "!" only there).
+// Notes what the n bytes just put at the end of the buffer are. Text and
+// SGR sequences next to text make one text piece, and bytes next to bytes
+// one piece of bytes; a text piece that begins with "!" stays apart (the
+// filter looks for a "!" only there).
 inline void AddPiece(OutputStream& s, PieceKind kind, std::size_t n, unsigned char first) {
   TComOutPieces& ps = s.ComOutPieces;
+  const std::size_t cols = kind == PieceKind::kText ? n : 0;
+  if (kind == PieceKind::kSgr) kind = PieceKind::kText;
   if (ps.count > 0) {
     TPiece& last = ps.piece[ps.count - 1];
     if (last.kind == kind && (kind == PieceKind::kBytes || (kind == PieceKind::kText && first != '!'))) {
       last.len = static_cast<std::uint8_t>(last.len + n);
+      last.cols = static_cast<std::uint8_t>(last.cols + cols);
       return;
     }
   }
-  ps.piece[ps.count++] = TPiece{kind, static_cast<std::uint8_t>(n)};
+  ps.piece[ps.count++] = TPiece{kind, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(cols)};
 }
 
 // Appends bytes of one kind, sending each time the buffer fills. A token cut
@@ -105,7 +109,7 @@ inline constexpr TSgrTable kSgrTable = [] {
 // as when the pending bytes are sent first, with one send less for every
 // colour change.
 inline void AppendAnsiColor(OutputState& o, std::uint8_t attr) {
-  ComOutAppendShort(o, kSgrTable.text[attr], kSgrTable.length[attr], 16, PieceKind::kCsi);
+  ComOutAppendShort(o, kSgrTable.text[attr], kSgrTable.length[attr], 16, PieceKind::kSgr);
 }
 // Sends the full SGR sequence for attribute `new_attr` (old_attr is not
 // used): it follows the pending bytes and leaves with the next send.

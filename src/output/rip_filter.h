@@ -185,9 +185,14 @@ class RipFilter {
   bool ReadEveryByte = false;
 
  private:
-  // One piece: its kept bytes go to out (never beyond in); returns the end
-  // of what is kept.
-  unsigned char* Take(PieceKind kind, const unsigned char* in, std::size_t n, unsigned char* out);
+  // One piece (cols: the bytes of text in it): its kept bytes go to out
+  // (never beyond in); returns the end of what is kept.
+  unsigned char* Take(PieceKind kind, const unsigned char* in, std::size_t n, std::size_t cols,
+                      unsigned char* out);
+  int TakeRestingPieces(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
+                        const TPiece* pieces, int count);
+  // In the text, with no region's size or command text still to come.
+  bool AtRestInText() const;
   // One byte through the transition table.
   unsigned char* Step(unsigned char c, unsigned char* out);
   // A visible byte or a marker in the text: what it does to a region being

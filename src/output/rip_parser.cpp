@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "output/byte_scan.h"
 #include "output/rip_filter.h"
 
 namespace qv {
@@ -153,8 +154,39 @@ constexpr Table MakeTable() {
 }
 constexpr Table kTransitions = MakeTable();
 
+// Moves n kept bytes from in down to out (out <= in) and returns their new
+// end. Once a byte has been removed every later piece moves, and pieces are
+// short: the moves are made here, a block at a time, not by a library call.
+// Every block is loaded before anything is stored over it, and nothing is
+// stored at or beyond in + n, where the bytes not yet read begin.
 inline unsigned char* Keep(const unsigned char* in, std::size_t n, unsigned char* out) {
-  if (out != in) std::memmove(out, in, n);
+  if (out == in) return out + n;
+  if (n >= 16) {
+#if QV_HAVE_SSE2
+    // Forward, sixteen at a time: a store ends before the next block's
+    // source begins because out < in. The last block, which may overlap
+    // the one before it, is loaded first.
+    const __m128i last = Load16(in + n - 16);
+    for (std::size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Load16(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), last);
+#else
+    std::memmove(out, in, n);
+#endif
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+  }
   return out + n;
 }
 
@@ -357,34 +389,47 @@ void RipFilter::ActOnWholeSequence(const unsigned char* p, std::size_t j) {
   ActOnAnsi(p[j], values, lengths);
 }
 
-unsigned char* RipFilter::Take(PieceKind kind, const unsigned char* in, std::size_t n, unsigned char* out) {
-  if (ReadEveryByte) {
-    for (std::size_t i = 0; i < n; ++i) out = Step(in[i], out);
-    return out;
-  }
+bool RipFilter::AtRestInText() const {
+  return RipParserState == rsNone && (!BuildingRegion || (GotRipSize && RipSize == 0));
+}
+
+inline unsigned char* RipFilter::Take(PieceKind kind, const unsigned char* in, std::size_t n, std::size_t cols,
+                                      unsigned char* out) {
+  if (ReadEveryByte) kind = PieceKind::kBytes;
   switch (kind) {
     case PieceKind::kText:
-      // Visible text outside any markup, or inside a region after its
-      // command text, only moves the column and is kept whole: no byte of
-      // it but a first "!" is one the parser acts on.
-      for (std::size_t i = 0;; ++i) {
-        if (RipParserState == rsNone && (!BuildingRegion || (GotRipSize && RipSize == 0)) &&
-            (in[i] != '!' || RipX != 1)) {
-          RipX = static_cast<std::uint8_t>(AdvancedColumn(RipX, n - i));
+    case PieceKind::kSgr: {
+      // At rest, text only moves the column and an SGR sequence does
+      // nothing: the piece is kept whole. Otherwise its bytes go one at a
+      // time until the parser is at rest, between two of its tokens (the
+      // piece's own structure tells where an SGR sequence ends), and the
+      // rest is taken whole.
+      std::size_t text_seen = 0;
+      bool in_sgr = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = in[i];
+        if (!in_sgr && AtRestInText() && (c != '!' || RipX != 1)) {
+          RipX = static_cast<std::uint8_t>(AdvancedColumn(RipX, cols - text_seen));
           return Keep(in + i, n - i, out);
         }
-        out = Step(in[i], out);
-        if (i + 1 == n) return out;
+        if (in_sgr) {
+          in_sgr = c != 'm';
+        } else if (c == 27) {
+          in_sgr = true;
+        } else {
+          ++text_seen;
+        }
+        out = Step(c, out);
       }
+      return out;
+    }
     case PieceKind::kCsi:
       // A sequence both grammars read alike leaves the parser at rest and
       // every byte in place.
       if (RipParserState == rsNone) {
         const unsigned char final_byte = in[n - 1];
         if (final_byte != '=' && final_byte != '?' && !IsRipMarker(final_byte)) {
-          if (MovesRipCursor(final_byte)) [[unlikely]] {
-            ActOnWholeSequence(in, n - 1);
-          }
+          if (MovesRipCursor(final_byte)) ActOnWholeSequence(in, n - 1);
           return Keep(in, n, out);
         }
       }
@@ -396,18 +441,72 @@ unsigned char* RipFilter::Take(PieceKind kind, const unsigned char* in, std::siz
   return out;
 }
 
+// Pieces while the parser is at rest in the text (AtRestInText): text moves
+// the column, a line end moves the cursor, an SGR sequence or another that
+// leaves the cursor alone does nothing, and all is kept. Stops at the first
+// piece that needs more (Take) or would run past end; returns how many it
+// took.
+int RipFilter::TakeRestingPieces(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
+                                 const TPiece* pieces, int count) {
+  int x = RipX;
+  const int width = RipWidth;
+  int k = 0;
+  for (; k < count; ++k) {
+    const std::size_t n = pieces[k].len;
+    if (n > static_cast<std::size_t>(end - in)) break;
+    switch (pieces[k].kind) {
+      case PieceKind::kText: {
+        if (in[0] == '!' && x == 1) goto done;  // perhaps a command line
+        const std::size_t cols = pieces[k].cols;
+        x = x <= width && cols <= static_cast<std::size_t>(width - x) ? x + static_cast<int>(cols)
+                                                                        : AdvancedColumn(x, cols);
+        break;
+      }
+      case PieceKind::kCsi: {
+        const unsigned char f = in[n - 1];
+        if (MovesRipCursor(f) || f == '=' || f == '?' || IsRipMarker(f)) goto done;
+        break;
+      }
+      case PieceKind::kControl:
+        if (in[0] == 13) {
+          x = 1;
+        } else if (in[0] == 10) {
+          NewLine();
+          x = 1;
+        } else {
+          goto done;
+        }
+        break;
+      default:
+        goto done;
+    }
+    out = Keep(in, n, out);
+    in += n;
+  }
+done:
+  RipX = static_cast<std::uint8_t>(x);
+  return k;
+}
+
 std::size_t RipFilter::RipFilterPieces(unsigned char* buf, std::size_t len, const TPiece* pieces, int count) {
   // Bytes are read at `in` and the kept ones written at out, which never
   // passes in: a piece that nothing before it was removed from stays put.
   const unsigned char* in = buf;
   const unsigned char* const end = buf + len;
   unsigned char* out = buf;
-  for (int k = 0; k < count && in < end; ++k) {
-    const std::size_t n = std::min<std::size_t>(pieces[k].len, static_cast<std::size_t>(end - in));
-    out = Take(n == pieces[k].len ? pieces[k].kind : PieceKind::kBytes, in, n, out);
-    in += n;
+  for (int k = 0; k < count;) {
+    if (!ReadEveryByte && AtRestInText()) {
+      k += TakeRestingPieces(in, end, out, pieces + k, count - k);
+      if (k == count) break;
+    }
+    const TPiece& piece = pieces[k];
+    if (piece.len > static_cast<std::size_t>(end - in)) break;  // not true to the buffer: see below
+    out = Take(piece.kind, in, piece.len, piece.cols, out);
+    in += piece.len;
+    ++k;
   }
-  if (in < end) out = Take(PieceKind::kBytes, in, static_cast<std::size_t>(end - in), out);
+  // Bytes no piece describes, one at a time.
+  if (in < end) out = Take(PieceKind::kBytes, in, static_cast<std::size_t>(end - in), 0, out);
   return static_cast<std::size_t>(out - buf);
 }
 
@@ -419,7 +518,10 @@ std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
   tokens.Start(SPtr, StLen);
   unsigned char* out = SPtr;
   Token t;
-  while (tokens.Next(t)) out = Take(PieceKindOf(t), t.p, t.n, out);
+  while (tokens.Next(t)) {
+    const PieceKind kind = PieceKindOf(t);
+    out = Take(kind, t.p, t.n, kind == PieceKind::kText ? t.n : 0, out);
+  }
   return static_cast<std::size_t>(out - SPtr);
 }
 
