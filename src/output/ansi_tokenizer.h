@@ -120,6 +120,33 @@ struct TPiece {
   std::uint8_t cols;
 };
 
+// The pieces of a buffer, in order. Text and SGR sequences next to text make
+// one text piece, and bytes next to bytes one piece of bytes, up to 255
+// bytes; a text piece that begins with "!" stays apart (the RIP filter looks
+// for a "!" only there).
+struct TPieceList {
+  static constexpr int kMaxPieces = 128;
+  int count = 0;
+  std::array<TPiece, kMaxPieces> piece{};
+
+  bool Full() const { return count == kMaxPieces; }
+  // Notes n (1..255) more bytes of one kind; the list must not be Full.
+  void Add(PieceKind kind, std::size_t n, unsigned char first) {
+    const std::size_t cols = kind == PieceKind::kText ? n : 0;
+    if (kind == PieceKind::kSgr) kind = PieceKind::kText;
+    if (count > 0) {
+      TPiece& last = piece[count - 1];
+      if (last.kind == kind && last.len + n <= 255 &&
+          (kind == PieceKind::kBytes || (kind == PieceKind::kText && first != '!'))) {
+        last.len = static_cast<std::uint8_t>(last.len + n);
+        last.cols = static_cast<std::uint8_t>(last.cols + cols);
+        return;
+      }
+    }
+    piece[count++] = TPiece{kind, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(cols)};
+  }
+};
+
 constexpr PieceKind PieceKindOf(const Token& t) {
   switch (t.kind) {
     case TokenKind::kText:

@@ -27,23 +27,9 @@ void ComOut();
 // Empties the buffer without sending.
 void ComOutClear();
 
-// Notes what the n bytes just put at the end of the buffer are. Text and
-// SGR sequences next to text make one text piece, and bytes next to bytes
-// one piece of bytes; a text piece that begins with "!" stays apart (the
-// filter looks for a "!" only there).
+// Notes what the n bytes just put at the end of the buffer are.
 inline void AddPiece(OutputStream& s, PieceKind kind, std::size_t n, unsigned char first) {
-  TComOutPieces& ps = s.ComOutPieces;
-  const std::size_t cols = kind == PieceKind::kText ? n : 0;
-  if (kind == PieceKind::kSgr) kind = PieceKind::kText;
-  if (ps.count > 0) {
-    TPiece& last = ps.piece[ps.count - 1];
-    if (last.kind == kind && (kind == PieceKind::kBytes || (kind == PieceKind::kText && first != '!'))) {
-      last.len = static_cast<std::uint8_t>(last.len + n);
-      last.cols = static_cast<std::uint8_t>(last.cols + cols);
-      return;
-    }
-  }
-  ps.piece[ps.count++] = TPiece{kind, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(cols)};
+  s.ComOutPieces.Add(kind, n, first);
 }
 
 // Appends bytes of one kind, sending each time the buffer fills. A token cut

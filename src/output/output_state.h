@@ -64,10 +64,8 @@ static_assert(offsetof(TComOutBuffer, ComOutBuf) == 1);
 
 // The tokens the caller-bound buffer holds, in order, for the RIP filter
 // (ansi_tokenizer.h): their lengths add up to ComOutBufLen.
-struct TComOutPieces {
-  int count = 0;
-  std::array<TPiece, kComOutBufSize> piece{};
-};
+using TComOutPieces = TPieceList;
+static_assert(TPieceList::kMaxPieces >= static_cast<int>(kComOutBufSize));
 
 struct TCursorPos {
   int x = 0;  // column 0..79

@@ -191,6 +191,10 @@ class RipFilter {
                       unsigned char* out);
   int TakeRestingPieces(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
                         const TPiece* pieces, int count);
+  // The pieces of len bytes from in; any bytes past them are read one at a
+  // time. Returns the end of what is kept.
+  unsigned char* TakePieces(const unsigned char* in, std::size_t len, const TPiece* pieces, int count,
+                            unsigned char* out);
   // In the text, with no region's size or command text still to come.
   bool AtRestInText() const;
   // One byte through the transition table.

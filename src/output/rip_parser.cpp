@@ -488,40 +488,61 @@ done:
   return k;
 }
 
-std::size_t RipFilter::RipFilterPieces(unsigned char* buf, std::size_t len, const TPiece* pieces, int count) {
-  // Bytes are read at `in` and the kept ones written at out, which never
-  // passes in: a piece that nothing before it was removed from stays put.
-  const unsigned char* in = buf;
-  const unsigned char* const end = buf + len;
-  unsigned char* out = buf;
+unsigned char* RipFilter::TakePieces(const unsigned char* in, std::size_t len, const TPiece* pieces, int count,
+                                     unsigned char* out) {
+  const unsigned char* const end = in + len;
   for (int k = 0; k < count;) {
     if (!ReadEveryByte && AtRestInText()) {
       k += TakeRestingPieces(in, end, out, pieces + k, count - k);
       if (k == count) break;
     }
     const TPiece& piece = pieces[k];
-    if (piece.len > static_cast<std::size_t>(end - in)) break;  // not true to the buffer: see below
+    if (piece.len > static_cast<std::size_t>(end - in)) break;  // not true to the bytes: see below
     out = Take(piece.kind, in, piece.len, piece.cols, out);
     in += piece.len;
     ++k;
   }
   // Bytes no piece describes, one at a time.
   if (in < end) out = Take(PieceKind::kBytes, in, static_cast<std::size_t>(end - in), 0, out);
-  return static_cast<std::size_t>(out - buf);
+  return out;
+}
+
+std::size_t RipFilter::RipFilterPieces(unsigned char* buf, std::size_t len, const TPiece* pieces, int count) {
+  // Bytes are read at `in` and the kept ones written at out, which never
+  // passes in: a piece that nothing before it was removed from stays put.
+  return static_cast<std::size_t>(TakePieces(buf, len, pieces, count, buf) - buf);
 }
 
 std::size_t RipFilter::RipProcessor(unsigned char* SPtr, std::size_t StLen) {
-  // The tokens of the buffer on its own: the parser's state, not the
-  // tokenizer's, carries a sequence from one buffer to the next.
+  // The tokens of the buffer on its own, as pieces: the parser's state, not
+  // the tokenizer's, carries a sequence from one buffer to the next. The
+  // pieces are taken a list at a time; what is kept never passes what the
+  // tokenizer has still to read.
   AnsiTokenizer tokens;
   tokens.SetCodes(false);
   tokens.Start(SPtr, StLen);
+  TPieceList pieces;
+  const unsigned char* batch = SPtr;
+  std::size_t batch_len = 0;
   unsigned char* out = SPtr;
   Token t;
   while (tokens.Next(t)) {
     const PieceKind kind = PieceKindOf(t);
-    out = Take(kind, t.p, t.n, kind == PieceKind::kText ? t.n : 0, out);
+    for (std::size_t done = 0; done < t.n;) {
+      const std::size_t m = std::min<std::size_t>(t.n - done, 255);
+      if (pieces.Full()) {
+        out = TakePieces(batch, batch_len, pieces.piece.data(), pieces.count, out);
+        batch += batch_len;
+        batch_len = 0;
+        pieces.count = 0;
+      }
+      // A token cut in parts is no whole token, but text stays text.
+      pieces.Add(m == t.n || kind == PieceKind::kText ? kind : PieceKind::kBytes, m, t.p[done]);
+      batch_len += m;
+      done += m;
+    }
   }
+  out = TakePieces(batch, batch_len, pieces.piece.data(), pieces.count, out);
   return static_cast<std::size_t>(out - SPtr);
 }
 

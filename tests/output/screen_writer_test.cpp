@@ -315,6 +315,57 @@ TEST_F(ScreenWriterTest, ClearScreenKeepsTextRowsAndOneBlank) {
   EXPECT_EQ(line.Cells[0].Ch, 0);  // a line never written: not a cleared row
 }
 
+// The RIP filter reads the caller-bound buffer by the tokens the writer
+// noted; read byte by byte instead it must do the same: the same bytes to
+// the caller, the same command lines seen by the line-feed hook, the same
+// cursor, window and regions after every write.
+TEST_F(ScreenWriterTest, CallerBoundTokensDoWhatTheirBytesDo) {
+  const std::vector<std::string> words = {
+      ESC "[",      ESC "[0;1;33m", ESC "[5;10H", ESC "[2J", ESC "[s", ESC "[u", ESC "[3A", ESC "[;;H", ";",
+      "?",          "!",            "!|w0000271610\r\n",   "!|g0A05\r\n",      "!|*\r\n",  "\\",  "\r\n",
+      "\b",         "\f",           "\x01|",      "|",        "\x12",     "\x13",     "\x14",  "3XYZ",   "Exit",
+      "@0E@",       "@07@",         "@USER@",     "@NODE3@",  "@",        "\a",       std::string(30, 'w')};
+  const std::vector<std::string> expansions = {"Joe", "@0C@" ESC "[2;2H!", "\x12" "1Q", ""};
+  std::mt19937 rng(77);
+  std::vector<std::string> writes;
+  for (int round = 0; round < 1500; ++round) {
+    std::string chunk;
+    for (unsigned i = rng() % 40; i > 0; --i) {
+      chunk += rng() % 6 ? words[rng() % words.size()] : std::string(1, static_cast<char>(rng()));
+    }
+    writes.push_back(chunk.substr(0, 1000));
+  }
+  std::string seen[2];
+  for (int every_byte = 0; every_byte < 2; ++every_byte) {
+    SetUp();
+    RipFilter& rip = Out().Rip;
+    rip.ReadEveryByte = every_byte != 0;
+    std::string& log = seen[every_byte];
+    rip.RipStringOut = [&log](std::string_view s) { log += "<sent " + std::string(s) + ">"; };
+    rip.RipResetPage = [&log] { log += "<page>"; };
+    Out().Hooks.PostLineFeedProc = [&log, &rip] {
+      log += rip.RipLine ? "<rip line>" : "<line>";
+      rip.RipLine = false;
+    };
+    std::size_t next = 0;
+    Out().Hooks.GetAtCodeProc = [&](std::uint16_t, bool) { return expansions[next++ % expansions.size()]; };
+    for (const std::string& w : writes) {
+      Feed({w});
+      log += "<" + std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " " + std::to_string(rip.RipWidth) +
+             "x" + std::to_string(rip.RipHeight) + " " + std::to_string(rip.ActiveRipRegions) + " " +
+             std::to_string(int(rip.RipParserState)) + ">";
+    }
+    for (int i = 0; i < rip.ActiveRipRegions; ++i) {
+      const TRipRegion& r = rip.RipRegions[i];
+      log += "[" + std::to_string(r.rX1) + "-" + std::to_string(r.rX2) + "," + std::to_string(r.rY1) +
+             std::string(r.rCmd.view()) + "]";
+    }
+    log += caller;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_GT(seen[0].size(), 100000u);
+}
+
 TEST_F(ScreenWriterTest, GarbageKeepsEveryInvariant) {
   // Bytes drawn mostly from those the parsers act on, in writes of random
   // length, with variables that expand to more of the same.
