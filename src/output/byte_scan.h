@@ -39,26 +39,6 @@ inline unsigned DigitBytes(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
 }
 inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-// p[0..n) in the low bytes of a vector and zeros above it, for n < 16,
-// without reading past p + n: the end of a buffer.
-inline __m128i LoadPart16(const unsigned char* p, std::size_t n) {
-  std::uint64_t lo = 0, hi = 0;
-  if (n >= 8) {
-    std::memcpy(&lo, p, 8);
-    if (n > 8) {
-      std::memcpy(&hi, p + n - 8, 8);  // ends at p + n: the bytes from p + 8 are its top ones
-      hi >>= 8 * (16 - n);
-    }
-  } else if (n >= 4) {
-    std::uint32_t head, tail;  // overlapping: the common bytes are the same
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    lo = head | static_cast<std::uint64_t>(tail) << (8 * (n - 4));
-  } else {
-    for (std::size_t i = 0; i < n; ++i) lo |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  }
-  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-}
 #endif
 
 // The first candidate (a bit in `candidates`, lowest address first) whose
@@ -113,26 +93,6 @@ inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const boo
     if (at >= 0) return i + static_cast<std::size_t>(at);
   }
   while (i < n && !stops[p[i]]) ++i;
-  return i;
-}
-
-// Length of the run of escape-sequence parameter bytes at the start of
-// p[0..n): decimal digits, ";" and, with privates, the private-mode markers
-// "=" and "?".
-inline std::size_t ParamSpan(const unsigned char* p, std::size_t n, bool privates) {
-  std::size_t i = 0;
-#if QV_HAVE_SSE2
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = Load16(p + i);
-    unsigned params = DigitBytes(v) | BytesEqual(v, ';');
-    if (privates) params |= BytesEqual(v, '=') | BytesEqual(v, '?');
-    if (params != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(params));
-  }
-#endif
-  for (; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (!((c >= '0' && c <= '9') || c == ';' || (privates && (c == '=' || c == '?')))) break;
-  }
   return i;
 }
 
