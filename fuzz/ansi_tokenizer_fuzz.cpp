@@ -76,11 +76,25 @@ void Collect(AnsiTokenizer& tok, const std::string& text, std::vector<Event>& ev
 
 std::string RipState(const qv::RipFilter& rip) {
   std::string s;
-  for (int v : {int{rip.RipX}, int{rip.RipY}, int{rip.RipTop}, int{rip.RipLeft}, int{rip.RipWidth},
-                int{rip.RipHeight}, int{rip.RipCharWidth}, int{rip.RipCharHeight}, int{rip.RipWrap},
-                int{rip.RipSaveX}, int{rip.RipSaveY}, static_cast<int>(rip.RipParserState),
-                static_cast<int>(rip.SaveRipParserState), int{rip.RipLine}, int{rip.BuildingRegion},
-                int{rip.GotRipSize}, int{rip.RipSize}, rip.RipParmIndex, rip.ActiveRipRegions,
+  for (int v : {int{rip.RipX},
+                int{rip.RipY},
+                int{rip.RipTop},
+                int{rip.RipLeft},
+                int{rip.RipWidth},
+                int{rip.RipHeight},
+                int{rip.RipCharWidth},
+                int{rip.RipCharHeight},
+                int{rip.RipWrap},
+                int{rip.RipSaveX},
+                int{rip.RipSaveY},
+                static_cast<int>(rip.RipParserState),
+                static_cast<int>(rip.SaveRipParserState),
+                int{rip.RipLine},
+                int{rip.BuildingRegion},
+                int{rip.GotRipSize},
+                int{rip.RipSize},
+                rip.RipParmIndex,
+                rip.ActiveRipRegions,
                 rip.StartRipRegion}) {
     s += std::to_string(v) + ",";
   }

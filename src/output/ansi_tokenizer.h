@@ -9,10 +9,11 @@
 // Grammar (the mirror's; the RIP filter reads a few sequences differently
 // and takes the bytes of those one at a time, see rip_filter.h):
 //   - ESC "[" parameters final: parameters are digits and ";", at most five
-//     (the fifth ";" abandons the sequence: an escape token ending at that
-//     ";"); the final byte is any other byte but ESC. ESC anywhere inside a
-//     sequence abandons it and starts a new one.
-//   - ESC and any other byte but "[": an escape token of two bytes.
+//     (a sixth, at the fifth ";", abandons the sequence: an escape token
+//     ending at that ";"); the final byte is any other byte but ESC. ESC
+//     anywhere inside a sequence abandons it (an escape token) and starts a
+//     new one.
+//   - ESC and any other byte but "[" or ESC: an escape token of two bytes.
 //   - Outside sequences: BEL BS LF FF CR and control A and B are control
 //     tokens of one byte; 18, 19, 20 marker tokens; with colour codes on,
 //     "@XY@" (X, Y in 0-9 and A-F) a colour token and any other "@" an "@"
@@ -27,8 +28,7 @@
 // least one byte; a text token holds no byte the tokenizer stops at, but a
 // "!" first.
 //
-// Must never: act on a token, read past the text, or keep a pointer into a
-// text beyond the call that gave it.
+// Must never: act on a token, or read past the text.
 #pragma once
 
 #include <array>
@@ -63,10 +63,10 @@ enum class TokenKind : std::uint8_t {
 
 struct Token {
   TokenKind kind = TokenKind::kText;
-  std::uint8_t attr = 0;     // kColour
-  bool whole = false;        // kCsi: begins with its ESC in this text
-  bool gap = false;          // kCsi, whole: two semicolons side by side
-  bool carried = false;      // kCsi: the parameters were read into Params()
+  std::uint8_t attr = 0;  // kColour
+  bool whole = false;     // kCsi: begins with its ESC in this text
+  bool gap = false;       // kCsi, whole: two semicolons side by side
+  bool carried = false;   // kCsi: the parameters were read into Params()
   const unsigned char* p = nullptr;
   std::size_t n = 0;
   unsigned char final_byte() const { return p[n - 1]; }

@@ -16,24 +16,24 @@ using enum RipParserType;
 // The bytes the parser tells apart; every byte not named is kOther.
 enum ByteClass : std::uint8_t {
   kOther,
-  kDigit,      // 0-9
-  kSemicolon,  // ;
-  kPrivate,    // = ?
-  kBracket,    // [
-  kEscape,     // 27
-  kReturn,     // 13
-  kLineFeed,   // 10
-  kBackspace,  // 8
-  kFormFeed,   // 12
-  kCtrlAB,     // 1 2
-  kBang,       // !
-  kBar,        // |
-  kBackslash,  // backslash
-  kMarker,     // 18 19 20
-  kLetterW,    // w: RIP_TEXT_WINDOW
-  kLetterG,    // g: RIP_GOTOXY
-  kStar,       // *: reset the windows
-  kHomeLetter, // e H: erase the window, home
+  kDigit,       // 0-9
+  kSemicolon,   // ;
+  kPrivate,     // = ?
+  kBracket,     // [
+  kEscape,      // 27
+  kReturn,      // 13
+  kLineFeed,    // 10
+  kBackspace,   // 8
+  kFormFeed,    // 12
+  kCtrlAB,      // 1 2
+  kBang,        // !
+  kBar,         // |
+  kBackslash,   // backslash
+  kMarker,      // 18 19 20
+  kLetterW,     // w: RIP_TEXT_WINDOW
+  kLetterG,     // g: RIP_GOTOXY
+  kStar,        // *: reset the windows
+  kHomeLetter,  // e H: erase the window, home
   kByteClasses
 };
 
@@ -64,27 +64,27 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 // kept unless the action says otherwise.
 enum Action : std::uint8_t {
   aNone,
-  aDrop,        // removed, state unchanged: a marker outside the text
-  aSave,        // backslash in a command line: remember the state
-  aRestore,     // the escaped byte: back to the remembered state
-  aResetAnsi,   // the ANSI parser starts over
-  aParmDigit,   // a digit of the current parameter
-  aParmNext,    // ";": the next parameter (a sixth starts over)
-  aFinal,       // the final byte of an ANSI sequence
-  aEndLine,     // the line feed of a command line's end
-  aBackspace,   // column - 1
-  aNewLine,     // a line feed in the text
-  aClear,       // form feed
-  aColumnOne,   // carriage return
-  aBang,        // "!": a command line at column 1, else text
-  aMarker,      // a region's marker
-  aText,        // a visible byte, or command text of a region
-  aBangText,    // the "!" was text: so is this byte
-  aTextWindow,  // |w
-  aGotoXY,      // |g
+  aDrop,          // removed, state unchanged: a marker outside the text
+  aSave,          // backslash in a command line: remember the state
+  aRestore,       // the escaped byte: back to the remembered state
+  aResetAnsi,     // the ANSI parser starts over
+  aParmDigit,     // a digit of the current parameter
+  aParmNext,      // ";": the next parameter (a sixth starts over)
+  aFinal,         // the final byte of an ANSI sequence
+  aEndLine,       // the line feed of a command line's end
+  aBackspace,     // column - 1
+  aNewLine,       // a line feed in the text
+  aClear,         // form feed
+  aColumnOne,     // carriage return
+  aBang,          // "!": a command line at column 1, else text
+  aMarker,        // a region's marker
+  aText,          // a visible byte, or command text of a region
+  aBangText,      // the "!" was text: so is this byte
+  aTextWindow,    // |w
+  aGotoXY,        // |g
   aResetWindows,  // |*
-  aHome,        // |e |H
-  aData,        // a character of a RIPscrip command's data
+  aHome,          // |e |H
+  aData,          // a character of a RIPscrip command's data
 };
 
 struct Transition {
@@ -167,7 +167,8 @@ inline unsigned char* Keep(const unsigned char* in, std::size_t n, unsigned char
     // source begins because out < in. The last block, which may overlap
     // the one before it, is loaded first.
     const __m128i last = Load16(in + n - 16);
-    for (std::size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Load16(in + i));
+    for (std::size_t i = 0; i + 16 <= n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Load16(in + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), last);
 #else
     std::memmove(out, in, n);
@@ -393,8 +394,8 @@ bool RipFilter::AtRestInText() const {
   return RipParserState == rsNone && (!BuildingRegion || (GotRipSize && RipSize == 0));
 }
 
-inline unsigned char* RipFilter::Take(PieceKind kind, const unsigned char* in, std::size_t n, std::size_t cols,
-                                      unsigned char* out) {
+inline unsigned char* RipFilter::Take(PieceKind kind, const unsigned char* in, std::size_t n,
+                                      std::size_t cols, unsigned char* out) {
   if (ReadEveryByte) kind = PieceKind::kBytes;
   switch (kind) {
     case PieceKind::kText:
@@ -459,7 +460,7 @@ int RipFilter::TakeRestingPieces(const unsigned char*& in, const unsigned char* 
         if (in[0] == '!' && x == 1) goto done;  // perhaps a command line
         const std::size_t cols = pieces[k].cols;
         x = x <= width && cols <= static_cast<std::size_t>(width - x) ? x + static_cast<int>(cols)
-                                                                        : AdvancedColumn(x, cols);
+                                                                      : AdvancedColumn(x, cols);
         break;
       }
       case PieceKind::kCsi: {
@@ -488,8 +489,8 @@ done:
   return k;
 }
 
-unsigned char* RipFilter::TakePieces(const unsigned char* in, std::size_t len, const TPiece* pieces, int count,
-                                     unsigned char* out) {
+unsigned char* RipFilter::TakePieces(const unsigned char* in, std::size_t len, const TPiece* pieces,
+                                     int count, unsigned char* out) {
   const unsigned char* const end = in + len;
   for (int k = 0; k < count;) {
     if (!ReadEveryByte && AtRestInText()) {

@@ -236,7 +236,8 @@ bool Writer::PlainRun(const unsigned char*& p, const unsigned char* end) {
 #if QV_HAVE_SSE2
   // A short run with room for a whole block everywhere (see CopyShortRun).
   const std::size_t k = static_cast<std::size_t>(end - p);
-  if (k <= 16 && tok_.Readable(p) >= 16 && x_ + 16 <= kScreenCols && out.ComOutBufLen + 16u <= kComOutBufSize) {
+  if (k <= 16 && tok_.Readable(p) >= 16 && x_ + 16 <= kScreenCols &&
+      out.ComOutBufLen + 16u <= kComOutBufSize) {
     CopyShortRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, p, k, c_);
     out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
     AddPiece(s_, PieceKind::kText, k, p[0]);

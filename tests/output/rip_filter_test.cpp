@@ -399,25 +399,26 @@ TEST_F(RipFilterTest, TransitionMatrix) {
       rip.MoveRipCursor(1, 1);
       rip.ReadEveryByte = every_byte;
       Filter({r.before + r.byte});
-      EXPECT_EQ(rip.RipParserState, r.after) << "\"" << r.before << "\" + " << int{r.byte} << " in one buffer";
+      EXPECT_EQ(rip.RipParserState, r.after)
+          << "\"" << r.before << "\" + " << int{r.byte} << " in one buffer";
     }
   }
 }
 
 // Everything the filter keeps, as text, for comparing two runs.
 std::string Observed(const RipFilter& rip) {
-  std::string s = std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " win " +
-                  std::to_string(rip.RipTop) + "," + std::to_string(rip.RipLeft) + " " +
-                  std::to_string(rip.RipWidth) + "x" + std::to_string(rip.RipHeight) + " cell " +
-                  std::to_string(rip.RipCharWidth) + "x" + std::to_string(rip.RipCharHeight) +
-                  (rip.RipWrap ? " wrap" : "") + " save " + std::to_string(rip.RipSaveX) + "," +
-                  std::to_string(rip.RipSaveY) + " state " + std::to_string(int(rip.RipParserState)) + "/" +
-                  std::to_string(int(rip.SaveRipParserState)) + " line " + std::to_string(rip.RipLine) +
-                  " building " + std::to_string(rip.BuildingRegion) + std::to_string(rip.GotRipSize) +
-                  std::to_string(rip.RipSize) + std::string(rip.TempRipCmd.view()) + " parm " +
-                  std::to_string(rip.RipParmIndex);
+  std::string s =
+      std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " win " + std::to_string(rip.RipTop) + "," +
+      std::to_string(rip.RipLeft) + " " + std::to_string(rip.RipWidth) + "x" + std::to_string(rip.RipHeight) +
+      " cell " + std::to_string(rip.RipCharWidth) + "x" + std::to_string(rip.RipCharHeight) +
+      (rip.RipWrap ? " wrap" : "") + " save " + std::to_string(rip.RipSaveX) + "," +
+      std::to_string(rip.RipSaveY) + " state " + std::to_string(int(rip.RipParserState)) + "/" +
+      std::to_string(int(rip.SaveRipParserState)) + " line " + std::to_string(rip.RipLine) + " building " +
+      std::to_string(rip.BuildingRegion) + std::to_string(rip.GotRipSize) + std::to_string(rip.RipSize) +
+      std::string(rip.TempRipCmd.view()) + " parm " + std::to_string(rip.RipParmIndex);
   for (const PString<5>& p : rip.RipParms) s += ":" + std::string(p.view());
-  for (int k = 0; k < 5; ++k) s += " " + std::to_string(rip.RipParmInt[k]) + (rip.RipParmDefault[k] ? "d" : "");
+  for (int k = 0; k < 5; ++k)
+    s += " " + std::to_string(rip.RipParmInt[k]) + (rip.RipParmDefault[k] ? "d" : "");
   s += " regions " + std::to_string(rip.StartRipRegion) + "/" + std::to_string(rip.ActiveRipRegions);
   for (int i = 0; i < rip.ActiveRipRegions; ++i) {
     const TRipRegion& r = rip.RipRegions[i];
@@ -432,11 +433,42 @@ std::string Observed(const RipFilter& rip) {
 // through the filter both ways.
 TEST_F(RipFilterTest, TokensDoWhatTheirBytesDo) {
   std::mt19937 rng(2024);
-  const std::vector<std::string> words = {
-      ESC "[",  ESC "[0;1;33m", ESC "[5;10H", ESC "[2J", ESC "[s", ESC "[u", ESC "[3A", ESC "[99C", ";",  ";;",
-      "?",      "=",            "!",          "!|w0000271610", "!|g0A05", "!|*", "!|e", "\\", "\r\n", "\r",
-      "\n",     "\b",           "\f",         "\x01|",    "\x02", "|",   "\x12", "\x13", "\x14", "3XYZ",
-      "0",      "Exit",         "abc",        "0123456789", std::string(30, 'w'), "\x1b"};
+  const std::vector<std::string> words = {ESC "[",
+                                          ESC "[0;1;33m",
+                                          ESC "[5;10H",
+                                          ESC "[2J",
+                                          ESC "[s",
+                                          ESC "[u",
+                                          ESC "[3A",
+                                          ESC "[99C",
+                                          ";",
+                                          ";;",
+                                          "?",
+                                          "=",
+                                          "!",
+                                          "!|w0000271610",
+                                          "!|g0A05",
+                                          "!|*",
+                                          "!|e",
+                                          "\\",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\b",
+                                          "\f",
+                                          "\x01|",
+                                          "\x02",
+                                          "|",
+                                          "\x12",
+                                          "\x13",
+                                          "\x14",
+                                          "3XYZ",
+                                          "0",
+                                          "Exit",
+                                          "abc",
+                                          "0123456789",
+                                          std::string(30, 'w'),
+                                          "\x1b"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     for (unsigned i = rng() % 60; i > 0; --i) {

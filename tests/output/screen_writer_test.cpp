@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "output/output_fixture.h"
 #include "output/local_view.h"
+#include "output/output_fixture.h"
 
 namespace qv {
 namespace {
@@ -183,7 +183,8 @@ TEST_F(ScreenWriterTest, GoldenCasesHoldWhenEveryByteIsAWriteOfItsOwn) {
       EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << g.name << " row " << r;
     EXPECT_EQ(Out().Mirror.x, g.x) << g.name;
     EXPECT_EQ(Out().Mirror.y, g.y) << g.name;
-    for (const CellWant& w : g.cells) EXPECT_EQ(Out().Mirror.VirtualScreen.At(w.row, w.col).Attr, w.attr) << g.name;
+    for (const CellWant& w : g.cells)
+      EXPECT_EQ(Out().Mirror.VirtualScreen.At(w.row, w.col).Attr, w.attr) << g.name;
     ++checked;
   }
   EXPECT_GT(checked, 15);
@@ -320,12 +321,26 @@ TEST_F(ScreenWriterTest, ClearScreenKeepsTextRowsAndOneBlank) {
 // the caller, the same command lines seen by the line-feed hook, the same
 // cursor, window and regions after every write.
 TEST_F(ScreenWriterTest, CallerBoundTokensDoWhatTheirBytesDo) {
-  const std::vector<std::string> words = {
-      ESC "[",      ESC "[0;1;33m", ESC "[5;10H", ESC "[2J", ESC "[s", ESC "[u", ESC "[3A", ESC "[;;H", ";",
-      "?",          "!",            "!|w0000271610\r\n",   "!|g0A05\r\n",      "!|*\r\n",  "\\",  "\r\n",
-      "\b",         "\f",           "\x01|",      "|",        "\x12",     "\x13",     "\x14",  "3XYZ",   "Exit",
-      "@0E@",       "@07@",         "@USER@",     "@NODE3@",  "@",        "\a",       std::string(30, 'w')};
-  const std::vector<std::string> expansions = {"Joe", "@0C@" ESC "[2;2H!", "\x12" "1Q", ""};
+  const std::vector<std::string> words = {ESC "[",       ESC "[0;1;33m",
+                                          ESC "[5;10H",  ESC "[2J",
+                                          ESC "[s",      ESC "[u",
+                                          ESC "[3A",     ESC "[;;H",
+                                          ";",           "?",
+                                          "!",           "!|w0000271610\r\n",
+                                          "!|g0A05\r\n", "!|*\r\n",
+                                          "\\",          "\r\n",
+                                          "\b",          "\f",
+                                          "\x01|",       "|",
+                                          "\x12",        "\x13",
+                                          "\x14",        "3XYZ",
+                                          "Exit",        "@0E@",
+                                          "@07@",        "@USER@",
+                                          "@NODE3@",     "@",
+                                          "\a",          std::string(30, 'w')};
+  const std::vector<std::string> expansions = {"Joe", "@0C@" ESC "[2;2H!",
+                                               "\x12"
+                                               "1Q",
+                                               ""};
   std::mt19937 rng(77);
   std::vector<std::string> writes;
   for (int round = 0; round < 1500; ++round) {
@@ -351,9 +366,9 @@ TEST_F(ScreenWriterTest, CallerBoundTokensDoWhatTheirBytesDo) {
     Out().Hooks.GetAtCodeProc = [&](std::uint16_t, bool) { return expansions[next++ % expansions.size()]; };
     for (const std::string& w : writes) {
       Feed({w});
-      log += "<" + std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " " + std::to_string(rip.RipWidth) +
-             "x" + std::to_string(rip.RipHeight) + " " + std::to_string(rip.ActiveRipRegions) + " " +
-             std::to_string(int(rip.RipParserState)) + ">";
+      log += "<" + std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " " +
+             std::to_string(rip.RipWidth) + "x" + std::to_string(rip.RipHeight) + " " +
+             std::to_string(rip.ActiveRipRegions) + " " + std::to_string(int(rip.RipParserState)) + ">";
     }
     for (int i = 0; i < rip.ActiveRipRegions; ++i) {
       const TRipRegion& r = rip.RipRegions[i];
