@@ -10,9 +10,10 @@
 //
 // Its parser is a byte-at-a-time state machine, written as a transition
 // table (rip_parser.cpp). It reads the tokens of the output path's tokenizer
-// (ansi_tokenizer.h), as pieces of the buffer: a piece of text, a control
-// byte or a whole CSI sequence is taken whole while the parser is at rest in
-// the text, with the same result as its bytes one at a time; everything
+// (ansi_tokenizer.h), as pieces of the buffer: a piece of text with the SGR
+// sequences among it, a line end or a whole CSI sequence is taken whole
+// while the parser is at rest in the text, with the same result as its
+// bytes one at a time (ReadEveryByte reads them so, for tests); everything
 // else, and every piece while the parser is inside a sequence, a RIPscrip
 // command line or the command text of a region, goes byte by byte. The
 // parser differs from the tokenizer's grammar in a few places ("=" and "?"
