@@ -1,6 +1,7 @@
-// Bytes per second through the output path (standard output stream, screen
-// writer with the 50-line mirror, RIP filter, caller-bound buffer, capture
-// file), and libvterm parsing the caller bytes that come out of it.
+// Bytes per second through the output path (standard output stream, the
+// tokenizer, screen writer with the 50-line mirror, RIP filter, caller-bound
+// buffer, capture file), libvterm parsing the caller bytes that come out of
+// it, and the RIP filter alone.
 //
 // The text is a few MB of what a door shows: prompts with colour codes,
 // @-variables and hot regions, ANSI art with SGR and cursor moves, and plain
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "output/ansi_tokenizer.h"
 #include "output/com_out.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
@@ -168,14 +170,14 @@ void SetUpOutputPath() {
         return "2:234/5";
     }
   };
-  o.History.Scrollback = TRamScrollback::Init(64 * 1024);
-  o.LocalScreen = std::make_unique<CopyingScreen>();
-  o.VisibleLines = 25;
-  AssignSerial(o.Output);
-  SetTextBuf(o.Output, o.OBuf.data(), o.OBuf.size());
-  OpenText(o.Output, fmOutput);
-  o.Output.EchoFile = std::make_unique<EchoFileRec>();
-  o.Output.EchoFile->File = std::make_unique<CountingFile>();
+  o.Mirror.History.Scrollback = TRamScrollback::Init(64 * 1024);
+  o.Mirror.LocalScreen = std::make_unique<CopyingScreen>();
+  o.Mirror.VisibleLines = 25;
+  AssignSerial(o.Stream.Output);
+  SetTextBuf(o.Stream.Output, o.Stream.OBuf.data(), o.Stream.OBuf.size());
+  OpenText(o.Stream.Output, fmOutput);
+  o.Stream.Output.EchoFile = std::make_unique<EchoFileRec>();
+  o.Stream.Output.EchoFile->File = std::make_unique<CountingFile>();
 }
 
 void BM_OutputPath(benchmark::State& state) {
@@ -183,7 +185,7 @@ void BM_OutputPath(benchmark::State& state) {
   SetUpOutputPath();
   caller_bytes = 0;
   for (auto _ : state) {
-    for (const std::string& s : statements) Write(Out().Output, s);
+    for (const std::string& s : statements) Write(Out().Stream.Output, s);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalBytes(statements)));
   state.counters["caller_bytes_per_input_byte"] =
@@ -199,7 +201,7 @@ const std::string& CallerStream() {
     std::string all;
     SetUpOutputPath();
     Out().Hooks.SerialOutputProc = [&all](std::string_view s) { all += s; };
-    for (const std::string& s : TheStatements()) Write(Out().Output, s);
+    for (const std::string& s : TheStatements()) Write(Out().Stream.Output, s);
     Out().Reset();
     return all;
   }();
@@ -222,7 +224,8 @@ void BM_Libvterm(benchmark::State& state) {
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
-// The RIP filter alone over the caller stream, 128 bytes at a time.
+// The RIP filter alone over the caller stream, 128 bytes at a time, from
+// bytes: the tokenizer first, then the filter over its tokens.
 void BM_RipFilter(benchmark::State& state) {
   const std::string& bytes = CallerStream();
   RipFilter rip;
@@ -237,6 +240,50 @@ void BM_RipFilter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_RipFilter)->Unit(benchmark::kMillisecond);
+
+// The caller stream as the caller-bound buffers hold it: 128 bytes at a
+// time with their tokens, as the screen writer noted them.
+struct TokenizedBuffer {
+  std::string bytes;
+  TPieceList pieces;
+};
+const std::vector<TokenizedBuffer>& CallerBuffers() {
+  static const std::vector<TokenizedBuffer> buffers = [] {
+    const std::string& bytes = CallerStream();
+    std::vector<TokenizedBuffer> out;
+    AnsiTokenizer tok;
+    tok.SetCodes(false);
+    for (std::size_t at = 0; at < bytes.size(); at += 128) {
+      TokenizedBuffer b;
+      b.bytes = bytes.substr(at, 128);
+      tok.Start(reinterpret_cast<const unsigned char*>(b.bytes.data()), b.bytes.size());
+      Token t;
+      while (tok.Next(t)) b.pieces.Add(PieceKindOf(t), t.n, t.p[0]);
+      out.push_back(std::move(b));
+    }
+    return out;
+  }();
+  return buffers;
+}
+
+// The RIP filter over the caller-bound buffers' tokens: its part of every
+// send on the output path.
+void BM_RipFilterTokens(benchmark::State& state) {
+  const std::vector<TokenizedBuffer>& buffers = CallerBuffers();
+  RipFilter rip;
+  unsigned char buf[128];
+  std::size_t total = 0;
+  for (const TokenizedBuffer& b : buffers) total += b.bytes.size();
+  for (auto _ : state) {
+    for (const TokenizedBuffer& b : buffers) {
+      std::memcpy(buf, b.bytes.data(), b.bytes.size());
+      benchmark::DoNotOptimize(
+          rip.RipFilterPieces(buf, b.bytes.size(), b.pieces.piece.data(), b.pieces.count));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_RipFilterTokens)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

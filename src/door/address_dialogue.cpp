@@ -21,7 +21,7 @@ namespace {
 
 std::string Num(std::uint32_t n) { return std::to_string(n); }
 
-void WriteEmptyLine() { WriteLn(Out().Output); }
+void WriteEmptyLine() { WriteLn(Out().Stream.Output); }
 
 // Nodelist text as it stands, followed by a line end.
 void WriteLnData(std::string_view text) {

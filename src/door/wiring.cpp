@@ -94,7 +94,7 @@ DoorCollaborators RealDoorCollaborators() {
   door.GetNodeAddress = [](NodeAddressType& n, NodeAddressType& m, std::int16_t& cost) {
     return GetNodeAddress(n, m, cost);
   };
-  door.Write = [](std::string_view s) { Write(Out().Output, s); };
+  door.Write = [](std::string_view s) { Write(Out().Stream.Output, s); };
   door.SendAndWait = [](std::string_view s) { SendAndWait(s); };
   door.DoneQuorvelDoor = [] { DoneQuorvelDoor(); };
   door.NetMailBalance = []() -> std::int32_t { return Visit().User.NetMailBalance; };

@@ -18,7 +18,7 @@
 namespace qv {
 
 void DoErasePrompt(std::uint8_t PromptLen, std::uint8_t FieldLen) {
-  TTextStream& out = Out().Output;
+  TTextStream& out = Out().Stream.Output;
   if (Visit().User.MorePrompt == mpNextLine) {
     WriteLn(out);
   } else if (Display().AnsiEnable) {
@@ -47,7 +47,7 @@ void DefaultMorePromptProc() {
     default:
       break;
   }
-  if (GetColor() != colour) Write(Out().Output, "@" + platform::HexB(colour) + "@");
+  if (GetColor() != colour) Write(Out().Stream.Output, "@" + platform::HexB(colour) + "@");
 }
 
 void InstallDefaultMore() {

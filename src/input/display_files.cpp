@@ -33,7 +33,7 @@ namespace {
 
 std::string CutPath(std::string_view s) { return std::string(s.substr(0, MaxDispPath)); }
 
-void WriteColorCode(std::uint8_t attr) { Write(Out().Output, "@" + platform::HexB(attr) + "@"); }
+void WriteColorCode(std::uint8_t attr) { Write(Out().Stream.Output, "@" + platform::HexB(attr) + "@"); }
 
 // One display in progress: the open file and its conditional-block state.
 struct TDisplay {
@@ -125,8 +125,8 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
   OutputState& o = Out();
   DisplayState& d = Display();
   DisplayFileState& s = Input().DisplayFiles;
-  const TAtColorAction saved_action = o.AtColorAction;
-  if (Visit().User.ScreenDisplay > sdNoColor && Comm().AnsiDetected) o.AtColorAction = acDisplay;
+  const TAtColorAction saved_action = o.Stream.AtColorAction;
+  if (Visit().User.ScreenDisplay > sdNoColor && Comm().AnsiDetected) o.Stream.AtColorAction = acDisplay;
   {
     NestingLevel level;
     disp.Pages = &level.Pages();
@@ -141,9 +141,9 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
       if (!f.ReadLine(line, MaxDispLine)) break;
       if (LineWanted(line, disp.Block)) {
         if (!LastCr && f.Eof()) {
-          Write(o.Output, line);
+          Write(o.Stream.Output, line);
         } else {
-          WriteLn(o.Output, line);
+          WriteLn(o.Stream.Output, line);
         }
       }
       CheckPrevious(disp);
@@ -153,7 +153,7 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
   gfClearFlag(gfInFileDisp);
   d.AllowStop = true;
   UpdateScreen();
-  o.AtColorAction = saved_action;
+  o.Stream.AtColorAction = saved_action;
   return true;
 }
 
@@ -225,7 +225,7 @@ bool DumpPrompt(std::string_view FName) {
     // A RIP screen starts at the left margin, or the terminal takes it for
     // text on the line the prompt began.
     if (Display().RipEnable && platform::StUpcase(platform::JustExtension(name)) == "RIP")
-      Write(Out().Output, "\r");
+      Write(Out().Stream.Output, "\r");
     shown = DisplayFile(name, false);
   }
   Display().DisplayStopped = false;

@@ -373,7 +373,7 @@ void FieldEditor::DrawPrompt() {
   OutputState& o = Out();
   const bool rip = Display().RipEnable;
   if (!ansi_) {
-    Write(o.Output, prompt_);
+    Write(o.Stream.Output, prompt_);
     StartFieldOnOneRow(len_);
     if (Opt(efDisplayLimits)) {
       // Only what lies before the cursor: the terminal cannot move back.
@@ -386,20 +386,20 @@ void FieldEditor::DrawPrompt() {
   if (Opt(efAutoColor) && !prompt_.starts_with('@')) WritePrompt(tfDefPromptColor);
   if (Opt(efDisplayLimits)) {
     const FieldMarkers markers = SplitFieldMarkers(PromptText(tfDefPromptChar));
-    Write(o.Output, prompt_);
+    Write(o.Stream.Output, prompt_);
     StartFieldOnOneRow(AtStrLength(markers.Left) + len_ + AtStrLength(markers.Right));
-    Write(o.Output, rip ? "\x12"
+    Write(o.Stream.Output, rip ? "\x12"
                           "0" +
                               markers.Left
                         : markers.Left);
     DrawStPrompt();
-    Write(o.Output, rip ? markers.Right + "\x12" : markers.Right);
+    Write(o.Stream.Output, rip ? markers.Right + "\x12" : markers.Right);
     int back = Opt(efCursorEndField) ? len_ - st_len_ - (st_bgn_ - 1) + 1 : len_ - (st_bgn_ - 1) + 1;
     if (OneChar() && st_len_ != 0) ++back;
     MoveLeft(back);
     WritePrompt(tfDefPromptChColor);
   } else {
-    Write(o.Output, prompt_);
+    Write(o.Stream.Output, prompt_);
     StartFieldOnOneRow(len_);
     WritePrompt(tfDefPromptChColor);
     WriteShowAt(TrimTrailBlanks(ReturnSubRange(1, len_)));
@@ -415,8 +415,8 @@ void FieldEditor::DrawPrompt() {
 // hold them, the field starts on a new line. A field wider than a row
 // (none of the door's prompts has one) starts on a new line and still wraps.
 void FieldEditor::StartFieldOnOneRow(int width) {
-  const int column = Out().x;
-  if (column > 0 && column + width >= kScreenCols) WriteLn(Out().Output);
+  const int column = Out().Mirror.x;
+  if (column > 0 && column + width >= kScreenCols) WriteLn(Out().Stream.Output);
 }
 
 void FieldEditor::RepositionDisplayCursor() {
@@ -552,7 +552,7 @@ std::string FieldEditor::Run(const std::string& initial) {
       (v.NInfo.UserStatus == usNone || v.NInfo.UserStatus == usDChat)) {
     gfFlagOn(gfReadingPages);
     if (hooks.ReadUserPages) hooks.ReadUserPages();
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
     gfClearFlag(gfReadingPages);
   }
   if (QvText().DebugMode && hooks.RefreshSysopWindow) hooks.RefreshSysopWindow();
@@ -607,13 +607,13 @@ std::string FieldEditor::Run(const std::string& initial) {
 
   ResetPage();
   if (Opt(efWriteLn)) {
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
     ResetPage();
   } else if (ansi_) {
     MoveRight(len_ - cur_pos_ + 2);
   } else {
     const int pad = len_ - cur_pos_ + 2;
-    if (pad > 0) Write(Out().Output, std::string(pad, ' '));
+    if (pad > 0) Write(Out().Stream.Output, std::string(pad, ' '));
   }
   Out().Rip.ClearRipRegions();
   if (d.RipEnable && Opt(efHotKey) && WaitForCallerChar(kRipCrWaitTics)) {

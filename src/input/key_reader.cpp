@@ -228,7 +228,7 @@ void KeyReadNodeInfo() {
   if (niFlagSet(niKillCaller) && gfFlagSet(gfScriptEvent)) SayBye(loSysopForce);
 
   const bool screen_wanted = niFlagSet(niScreenWrite);
-  if (screen_wanted != Out().ScreenWritesEnabled) SetLocalScreen(screen_wanted);
+  if (screen_wanted != Out().Mirror.ScreenWritesEnabled) SetLocalScreen(screen_wanted);
 
   if (KeyReaderHooks().ToggleCaptureFile) KeyReaderHooks().ToggleCaptureFile();
 }
@@ -237,7 +237,7 @@ void DisplayNonStopMessage(std::uint16_t ID) {
   DisplayState& d = Display();
   const bool check_stop = d.DispCheckStop;
   d.DispCheckStop = false;
-  WriteLn(Out().Output);
+  WriteLn(Out().Stream.Output);
   switch (ID) {
     case 0:
       WarnOrBeep(tfInActivityWarn);
@@ -283,7 +283,7 @@ void SetLocalScreen(bool On) {
   OutputState& o = Out();
   const InputHooks& hooks = KeyReaderHooks();
   if (On) {
-    o.ScreenWritesEnabled = true;
+    o.Mirror.ScreenWritesEnabled = true;
     if (hooks.RedrawSysopWindow) {
       hooks.RedrawSysopWindow();
     } else if (hooks.RefreshSysopWindow) {
@@ -297,7 +297,7 @@ void SetLocalScreen(bool On) {
     console.SetTextAttr(platform::kDefaultAttr);
     console.ClrScr();
     Display().DisplayOn = false;
-    o.ScreenWritesEnabled = false;
+    o.Mirror.ScreenWritesEnabled = false;
   }
 }
 

@@ -21,9 +21,9 @@ bool HotKeyMode() { return uFlagSet(ufHotKey) && !Input().PromptRead.RipLogon; }
 
 // A refused answer: the language's complaint on a line of its own.
 void Complain(std::uint16_t prompt) {
-  WriteLn(Out().Output);
+  WriteLn(Out().Stream.Output);
   WriteLnPrompt(prompt);
-  WriteLn(Out().Output);
+  WriteLn(Out().Stream.Output);
 }
 
 char Upper(char c) { return platform::Upcase(c); }
@@ -106,19 +106,19 @@ void ReadCharacter(std::string_view Prompt, std::uint16_t Options, const CharSet
 
 void QvContinue() {
   if (!StackEmpty()) return;
-  WriteLn(Out().Output);
+  WriteLn(Out().Stream.Output);
   char ch = ' ';
   ReadCharacter(PromptText(tfEnterToContinue), DefEditNoLimit, platform::MakeCharSet(" "), ch);
-  WriteLn(Out().Output);
+  WriteLn(Out().Stream.Output);
 }
 
 void SendAndWait(std::string_view S) {
-  WriteLn(Out().Output, S);
+  WriteLn(Out().Stream.Output, S);
   QvContinue();
 }
 
 void SendAndWaitNovice(std::string_view S) {
-  WriteLn(Out().Output, S);
+  WriteLn(Out().Stream.Output, S);
   if (Visit().User.Xpert == elNovice || Input().PromptRead.RipLogon) QvContinue();
 }
 

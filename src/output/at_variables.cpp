@@ -214,7 +214,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 80:  // INCHAT
       return Num(unsigned{mi.ChatCount});
     case 81:  // NOCODE
-      return Act(DoStuff && InFileDisplay(), [] { Out().AtColorAction = acPassThru; });
+      return Act(DoStuff && InFileDisplay(), [] { Out().Stream.AtColorAction = acPassThru; });
     case 85:  // CALLID
       return Value(src.CallerIdString);
     case 86:  // YNDEF
@@ -222,7 +222,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
     case 87:  // FAX
       return u.FaxNumber.str();
     case AtNodeVarNumber:  // NODEn
-      return DisplayNodeStatus(Out().AtNodeAtNumber);
+      return DisplayNodeStatus(Out().Stream.AtNodeAtNumber);
     default:
       return {};
   }

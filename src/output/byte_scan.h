@@ -1,13 +1,13 @@
 // Finding the next byte of a text that needs a look, many bytes at a time,
 // and the 16-byte vector helpers the output path's parsers share.
 //
-// The output path's parsers spend most of their time on plain text. Every
-// byte they act on is a control byte (below 0x20) or one printable marker
-// ("@" for the screen writer, "!" for the RIP filter), so a block of bytes
-// with neither can be skipped whole: sixteen at a time with the 16-byte
-// vectors every x86-64 has (QV_HAVE_SSE2), eight at a time in a machine word
-// elsewhere. Every vector path has a plain one beside it that gives the same
-// results.
+// The output path's tokenizer spends most of its time on plain text. Every
+// byte it stops at is a control byte (below 0x20) or one of two printable
+// markers ("@" for colour codes and variables, "!" for RIPscrip command
+// lines), so a block of bytes with none of them can be skipped whole:
+// sixteen at a time with the 16-byte vectors every x86-64 has
+// (QV_HAVE_SSE2), eight at a time in a machine word elsewhere. Every vector
+// path has a plain one beside it that gives the same results.
 //
 // Must never: read past p + n.
 #pragma once
@@ -39,26 +39,6 @@ inline unsigned DigitBytes(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
 }
 inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-// p[0..n) in the low bytes of a vector and zeros above it, for n < 16,
-// without reading past p + n: the end of a buffer.
-inline __m128i LoadPart16(const unsigned char* p, std::size_t n) {
-  std::uint64_t lo = 0, hi = 0;
-  if (n >= 8) {
-    std::memcpy(&lo, p, 8);
-    if (n > 8) {
-      std::memcpy(&hi, p + n - 8, 8);  // ends at p + n: the bytes from p + 8 are its top ones
-      hi >>= 8 * (16 - n);
-    }
-  } else if (n >= 4) {
-    std::uint32_t head, tail;  // overlapping: the common bytes are the same
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    lo = head | static_cast<std::uint64_t>(tail) << (8 * (n - 4));
-  } else {
-    for (std::size_t i = 0; i < n; ++i) lo |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  }
-  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-}
 #endif
 
 // The first candidate (a bit in `candidates`, lowest address first) whose
@@ -74,16 +54,18 @@ inline std::ptrdiff_t FirstStop(const unsigned char* p, std::uint64_t candidates
 }
 
 // Index of the first byte of p[0..n) for which stops[byte] is true, or n.
-// Every byte with stops[byte] true must be below 0x20 or equal to `marker`;
-// the others of those (a tab, say) are only candidates, checked in `stops`.
+// Every byte with stops[byte] true must be below 0x20 or equal to `marker`
+// or `marker2`; the others of those (a tab, say) are only candidates,
+// checked in `stops`.
 inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const bool* stops,
-                                unsigned char marker) {
+                                unsigned char marker, unsigned char marker2) {
   std::size_t i = 0;
 #if QV_HAVE_SSE2
   if (n >= 16) {
     for (; i + 16 <= n; i += 16) {
       const __m128i v = Load16(p + i);
-      const std::ptrdiff_t at = FirstStop(p + i, ControlBytes(v) | BytesEqual(v, marker), 1, stops);
+      const std::ptrdiff_t at =
+          FirstStop(p + i, ControlBytes(v) | BytesEqual(v, marker) | BytesEqual(v, marker2), 1, stops);
       if (at >= 0) return i + static_cast<std::size_t>(at);
     }
     if (i == n) return n;
@@ -92,45 +74,25 @@ inline std::size_t FindStopByte(const unsigned char* p, std::size_t n, const boo
     const __m128i v = Load16(p + n - 16);
     const unsigned seen = (1u << (16 - (n - i))) - 1;
     const std::ptrdiff_t at =
-        FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker)) & ~seen, 1, stops);
+        FirstStop(p + n - 16, (ControlBytes(v) | BytesEqual(v, marker) | BytesEqual(v, marker2)) & ~seen, 1, stops);
     return at >= 0 ? n - 16 + static_cast<std::size_t>(at) : n;
   }
 #endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint64_t marker_word = kOnes * marker;
+  const std::uint64_t marker_word = kOnes * marker, marker2_word = kOnes * marker2;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-    const std::uint64_t m = w ^ marker_word;
-    const std::uint64_t is_marker = (m - kOnes) & ~m & kHighs;
+    const std::uint64_t m = w ^ marker_word, m2 = w ^ marker2_word;
+    const std::uint64_t is_marker = ((m - kOnes) & ~m & kHighs) | ((m2 - kOnes) & ~m2 & kHighs);
     // Candidates, lowest address first (little-endian); most of the time
     // the first one is the stop.
     const std::ptrdiff_t at = FirstStop(p + i, below_space | is_marker, 8, stops);
     if (at >= 0) return i + static_cast<std::size_t>(at);
   }
   while (i < n && !stops[p[i]]) ++i;
-  return i;
-}
-
-// Length of the run of escape-sequence parameter bytes at the start of
-// p[0..n): decimal digits, ";" and, with privates, the private-mode markers
-// "=" and "?".
-inline std::size_t ParamSpan(const unsigned char* p, std::size_t n, bool privates) {
-  std::size_t i = 0;
-#if QV_HAVE_SSE2
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = Load16(p + i);
-    unsigned params = DigitBytes(v) | BytesEqual(v, ';');
-    if (privates) params |= BytesEqual(v, '=') | BytesEqual(v, '?');
-    if (params != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(params));
-  }
-#endif
-  for (; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (!((c >= '0' && c <= '9') || c == ';' || (privates && (c == '=' || c == '?')))) break;
-  }
   return i;
 }
 

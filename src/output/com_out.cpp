@@ -8,25 +8,32 @@ namespace qv {
 
 void ComOut() {
   OutputState& o = Out();
-  TComOutBuffer& b = o.ComOutBuffer;
+  TComOutBuffer& b = o.Stream.ComOutBuffer;
   if (b.ComOutBufLen == 0) return;
-  b.ComOutBufLen = static_cast<std::uint8_t>(o.Rip.RipProcessor(b.ComOutBuf, b.ComOutBufLen));
+  TComOutPieces& pieces = o.Stream.ComOutPieces;
+  b.ComOutBufLen = static_cast<std::uint8_t>(
+      o.Rip.RipFilterPieces(b.ComOutBuf, b.ComOutBufLen, pieces.piece.data(), pieces.count));
+  pieces.count = 0;
   const std::size_t n = b.ComOutBufLen;
   if (n > 0) {
     if (o.Hooks.SerialOutputProc) {
       o.Hooks.SerialOutputProc(std::string_view(reinterpret_cast<const char*>(b.ComOutBuf), n));
     }
-    if (o.UseEchoFile && o.Output.EchoFile) {
-      EchoFileRec& echo = *o.Output.EchoFile;
+    if (o.Stream.UseEchoFile && o.Stream.Output.EchoFile) {
+      EchoFileRec& echo = *o.Stream.Output.EchoFile;
       echo.Append(b.ComOutBuf, n);
       // Inside a flush of the stream the capture is written once at its end.
-      if (o.SerialDepth == 0) echo.Flush();
+      if (o.Stream.SerialDepth == 0) echo.Flush();
     }
   }
   b.ComOutBufLen = 0;
 }
 
-void ComOutClear() { Out().ComOutBuffer.ComOutBufLen = 0; }
+void ComOutClear() {
+  OutputStream& s = Out().Stream;
+  s.ComOutBuffer.ComOutBufLen = 0;
+  s.ComOutPieces.count = 0;
+}
 
 void SendAnsiColor(std::uint8_t old_attr, std::uint8_t new_attr) { AppendAnsiColor(Out(), new_attr); }
 
@@ -42,13 +49,13 @@ std::string GetAtCode(std::uint16_t n) {
 void PostLineFeed() {
   OutputState& o = Out();
   ComOut();
-  if (++o.hack > 10) {
+  if (++o.Mirror.hack > 10) {
     UpdateScreen();
-    o.hack = 0;
+    o.Mirror.hack = 0;
   }
   if (o.Hooks.PostLineFeedProc) o.Hooks.PostLineFeedProc();
 }
 
-std::uint8_t GetColor() { return Out().c; }
+std::uint8_t GetColor() { return Out().Mirror.c; }
 
 }  // namespace qv

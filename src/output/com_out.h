@@ -1,9 +1,12 @@
 // The caller-bound buffer: bytes the screen writer has passed for the caller
 // collect here, 128 at most, and leave together through the RIP filter to the
-// sending hook and, when capture is on, to the capture file.
+// sending hook and, when capture is on, to the capture file. Beside the bytes
+// the buffer keeps the tokens they came from (TComOutPieces), so that the
+// RIP filter reads tokens, not bytes, where it can.
 //
-// Invariant: between calls the buffer never holds 128 bytes (it is sent the
-// moment it fills).
+// Invariants: between calls the buffer never holds 128 bytes (it is sent the
+// moment it fills); the pieces cover the bytes in order, and each is true to
+// its kind (a piece of bytes claims nothing).
 //
 // Must never: let a byte reach the caller or the capture file without the
 // RIP filter.
@@ -24,9 +27,17 @@ void ComOut();
 // Empties the buffer without sending.
 void ComOutClear();
 
-// Appends bytes, sending each time the buffer fills.
-inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) {
-  TComOutBuffer& b = o.ComOutBuffer;
+// Notes what the n bytes just put at the end of the buffer are.
+inline void AddPiece(OutputStream& s, PieceKind kind, std::size_t n, unsigned char first) {
+  s.ComOutPieces.Add(kind, n, first);
+}
+
+// Appends bytes of one kind, sending each time the buffer fills. A token cut
+// by a send is no whole token any more; a cut piece of text is still text.
+inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n,
+                         PieceKind kind = PieceKind::kBytes) {
+  TComOutBuffer& b = o.Stream.ComOutBuffer;
+  if (n > kComOutBufSize - b.ComOutBufLen && kind != PieceKind::kText) kind = PieceKind::kBytes;
   while (n > 0) {
     const std::size_t room = kComOutBufSize - b.ComOutBufLen;
     const std::size_t m = n < room ? n : room;
@@ -34,6 +45,7 @@ inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) 
     // Most pieces are a few bytes: a plain loop beats a library call.
     for (std::size_t i = 0; i < m; ++i) dst[i] = p[i];
     b.ComOutBufLen = static_cast<std::uint8_t>(b.ComOutBufLen + m);
+    AddPiece(o.Stream, kind, m, p[0]);
     p += m;
     n -= m;
     if (b.ComOutBufLen == kComOutBufSize) ComOut();
@@ -41,19 +53,22 @@ inline void ComOutAppend(OutputState& o, const unsigned char* p, std::size_t n) 
 }
 // As ComOutAppend, for a short piece whose source may be read 16 bytes far
 // (readable >= 16): one fixed-size copy instead of a loop.
-inline void ComOutAppendShort(OutputState& o, const unsigned char* p, std::size_t n, std::size_t readable) {
-  TComOutBuffer& b = o.ComOutBuffer;
+inline void ComOutAppendShort(OutputState& o, const unsigned char* p, std::size_t n, std::size_t readable,
+                              PieceKind kind) {
+  TComOutBuffer& b = o.Stream.ComOutBuffer;
   if (n <= 16 && readable >= 16 && b.ComOutBufLen + 16u <= kComOutBufSize) {
     std::memcpy(b.ComOutBuf + b.ComOutBufLen, p, 16);
     b.ComOutBufLen = static_cast<std::uint8_t>(b.ComOutBufLen + n);
+    AddPiece(o.Stream, kind, n, p[0]);
     if (b.ComOutBufLen == kComOutBufSize) ComOut();
     return;
   }
-  ComOutAppend(o, p, n);
+  ComOutAppend(o, p, n, kind);
 }
-inline void OutChar(OutputState& o, unsigned char ch) {
-  TComOutBuffer& b = o.ComOutBuffer;
+inline void OutChar(OutputState& o, unsigned char ch, PieceKind kind = PieceKind::kBytes) {
+  TComOutBuffer& b = o.Stream.ComOutBuffer;
   b.ComOutBuf[b.ComOutBufLen++] = ch;
+  AddPiece(o.Stream, kind, 1, ch);
   if (b.ComOutBufLen == kComOutBufSize) ComOut();
 }
 inline void OutChar(unsigned char ch) { OutChar(Out(), ch); }
@@ -80,7 +95,7 @@ inline constexpr TSgrTable kSgrTable = [] {
 // as when the pending bytes are sent first, with one send less for every
 // colour change.
 inline void AppendAnsiColor(OutputState& o, std::uint8_t attr) {
-  ComOutAppendShort(o, kSgrTable.text[attr], kSgrTable.length[attr], 16);
+  ComOutAppendShort(o, kSgrTable.text[attr], kSgrTable.length[attr], 16, PieceKind::kSgr);
 }
 // Sends the full SGR sequence for attribute `new_attr` (old_attr is not
 // used): it follows the pending bytes and leaves with the next send.

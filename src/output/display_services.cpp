@@ -25,10 +25,10 @@ constexpr std::uint8_t qvDAttrMono = 0x70;   // reverse
 
 void WriteWithAction(std::string_view S, TAtColorAction action) {
   OutputState& o = Out();
-  const TAtColorAction saved = o.AtColorAction;
-  o.AtColorAction = action;
-  Write(o.Output, S);
-  o.AtColorAction = saved;
+  const TAtColorAction saved = o.Stream.AtColorAction;
+  o.Stream.AtColorAction = action;
+  Write(o.Stream.Output, S);
+  o.Stream.AtColorAction = saved;
 }
 
 }  // namespace
@@ -40,22 +40,22 @@ void ClearWholeScreen() {
   d.TempNonStop = non_stop;
   Out().Rip.RipClearScreen();
   if (d.AnsiEnable) {
-    Write(Out().Output, d.RipEnable ? "\x1b[H\x1b[2J\r" : "\x1b[H\x1b[2J");
+    Write(Out().Stream.Output, d.RipEnable ? "\x1b[H\x1b[2J\r" : "\x1b[H\x1b[2J");
   } else {
-    Write(Out().Output, "\f");
+    Write(Out().Stream.Output, "\f");
   }
   UpdateScreen();
 }
 
 void AnsiPosition(std::uint8_t X, std::uint8_t Y) {
-  Write(Out().Output, "\x1b[" + std::to_string(Y) + ";" + std::to_string(X) + "f");
+  Write(Out().Stream.Output, "\x1b[" + std::to_string(Y) + ";" + std::to_string(X) + "f");
 }
 
 void WriteShowAt(std::string_view S) { WriteWithAction(S, acPassThru); }
 void WriteStripAt(std::string_view S) { WriteWithAction(S, acStrip); }
 
-void WritePrompt(std::uint16_t Prompt) { Write(Out().Output, PromptText(Prompt)); }
-void WriteLnPrompt(std::uint16_t Prompt) { WriteLn(Out().Output, PromptText(Prompt)); }
+void WritePrompt(std::uint16_t Prompt) { Write(Out().Stream.Output, PromptText(Prompt)); }
+void WriteLnPrompt(std::uint16_t Prompt) { WriteLn(Out().Stream.Output, PromptText(Prompt)); }
 
 void StringOut(std::string_view S) {
   if (Online()) AsyncWrite(S);
@@ -80,14 +80,14 @@ void SayBye(TLogOff LfMethod) {
     const int minutes = MinutesRemaining() + Visit().BankedTime;
     d.SubText[1] = std::to_string(minutes);
     WriteLnPrompt(tfMinutesLogged);
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
     WriteLnPrompt(tfThankYouForCall);
-    WriteLn(Out().Output);
+    WriteLn(Out().Stream.Output);
   }
   UpdateScreen();
   LetBufferDrain(true);
   DropDtr(true);
-  Out().ScreenWritesEnabled = false;
+  Out().Mirror.ScreenWritesEnabled = false;
   d.DispCheckStop = check_stop;
 }
 

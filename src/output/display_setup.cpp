@@ -57,11 +57,11 @@ void AssignCrt(TTextStream& f) {
 // open capture file.
 void BindOutputDevice() {
   OutputState& o = Out();
-  std::unique_ptr<EchoFileRec> capture = std::move(o.Output.EchoFile);
-  AssignSerial(o.Output);
-  o.Output.EchoFile = std::move(capture);
-  SetTextBuf(o.Output, o.OBuf.data(), o.OBuf.size());
-  OpenText(o.Output, fmOutput);
+  std::unique_ptr<EchoFileRec> capture = std::move(o.Stream.Output.EchoFile);
+  AssignSerial(o.Stream.Output);
+  o.Stream.Output.EchoFile = std::move(capture);
+  SetTextBuf(o.Stream.Output, o.Stream.OBuf.data(), o.Stream.OBuf.size());
+  OpenText(o.Stream.Output, fmOutput);
 }
 
 }  // namespace
@@ -76,10 +76,10 @@ void InitDisplayScreen() {
   if (kb < kMinScrollBackKB) Visit().MqConfig.ScrollBackBuffer = kb = kMinScrollBackKB;
   std::unique_ptr<TRamScrollback> history = TRamScrollback::Init(std::size_t{kb} * 1024);
   if (!history) LogFatalError("initializing scrollback", kNotEnoughMemory);
-  o.History.Scrollback = std::move(history);
-  o.History.BlankLines = 0;
+  o.Mirror.History.Scrollback = std::move(history);
+  o.Mirror.History.BlankLines = 0;
 
-  if (!o.LocalScreen) o.LocalScreen = MakeConsoleScreenSink();
+  if (!o.Mirror.LocalScreen) o.Mirror.LocalScreen = MakeConsoleScreenSink();
   InitScreen(console.ScreenRows());
   o.Rip.InitializeRip();
 
@@ -89,7 +89,7 @@ void InitDisplayScreen() {
 
   // Home as well as clear: a terminal keeps its cursor where the BBS left
   // it on ESC[2J, while the mirror (a DOS screen) starts at the top.
-  Write(o.Output, "\x1b[H\x1b[2J");
+  Write(o.Stream.Output, "\x1b[H\x1b[2J");
   UpdateScreen();
 
   o.Rip.RipResetPage = ResetPage;
@@ -100,7 +100,7 @@ void InitDisplayScreen() {
 }
 
 void UnHookDisplay() {
-  TTextStream& f = Out().Output;
+  TTextStream& f = Out().Stream.Output;
   std::unique_ptr<EchoFileRec> capture = std::move(f.EchoFile);
   AssignCrt(f);
   f.EchoFile = std::move(capture);
@@ -110,7 +110,7 @@ void UnHookDisplay() {
 void ReInitDisplay() { BindOutputDevice(); }
 
 bool WriteLnThroughOutput(std::string_view line) {
-  TTextStream& out = Out().Output;
+  TTextStream& out = Out().Stream.Output;
   if (out.Mode != fmOutput) return false;
   WriteLn(out, line);
   return true;

@@ -50,15 +50,15 @@ void PlainMorePrompt() {
   DisplayState& d = Display();
   const bool allow_stop = d.AllowStop;
   const std::string prompt = PromptText(allow_stop ? tfMorePrompt1 : tfMorePrompt2);
-  Write(Out().Output, prompt);
+  Write(Out().Stream.Output, prompt);
   const char answer = WaitForAnswer(allow_stop);
   // Reading an answer starts a new page.
   ResetPage();
   if (d.AnsiEnable) {
-    Write(Out().Output, "\r\x1b[K\r");
+    Write(Out().Stream.Output, "\r\x1b[K\r");
   } else {
     // The prompt, the one-character field and its two markers.
-    Write(Out().Output, "\r" + std::string(AtStrLength(prompt) + 1u + 2u, ' ') + "\r");
+    Write(Out().Stream.Output, "\r" + std::string(AtStrLength(prompt) + 1u + 2u, ' ') + "\r");
   }
   if (answer == 'N') {
     d.TempNonStop = true;

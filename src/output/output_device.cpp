@@ -61,9 +61,9 @@ namespace {
 // exit unwinding through it) the capture file gets what was sent.
 class SerialScope {
  public:
-  explicit SerialScope(OutputState& o) : o_(o) { ++o_.SerialDepth; }
+  explicit SerialScope(OutputState& o) : o_(o) { ++o_.Stream.SerialDepth; }
   ~SerialScope() {
-    if (--o_.SerialDepth == 0 && o_.Output.EchoFile) o_.Output.EchoFile->Flush();
+    if (--o_.Stream.SerialDepth == 0 && o_.Stream.Output.EchoFile) o_.Stream.Output.EchoFile->Flush();
   }
   SerialScope(const SerialScope&) = delete;
   SerialScope& operator=(const SerialScope&) = delete;
@@ -129,7 +129,7 @@ bool OpenEchoFile(TTextStream& f, std::string_view fn, bool apd) {
   }
   if (err != platform::kDosOk || !rec->File) return false;
   f.EchoFile = std::move(rec);
-  Out().UseEchoFile = true;
+  Out().Stream.UseEchoFile = true;
   return true;
 }
 

@@ -1,9 +1,11 @@
-// The output path's program-wide state: the standard output stream and its
-// buffer, the caller-bound buffer, the screen writer's cursor and parsers,
-// the virtual screen, the history, the RIP filter, the physical view and the
-// hooks through which the layers above (paging, @-variables, the caller's
-// line) take part. One instance, all fields as at program start until the
-// display initialisation sets it up.
+// The output path's program-wide state, in three parts: the stream (the
+// standard output stream and its buffer, the caller-bound buffer, the
+// tokenizer's place and the colour action), the mirror (the virtual screen
+// with the screen writer's cursor and attribute, the history and the
+// physical view) and the RIP filter; and the hooks through which the layers
+// above (paging, @-variables, the caller's line) take part. One instance,
+// reached through Out(), all fields as at program start until the display
+// initialisation sets it up.
 //
 // Must never: hold behaviour; the operations live in the modules around it.
 #pragma once
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/ansi_tokenizer.h"
 #include "output/colour_codes.h"
 #include "output/local_screen.h"
 #include "output/output_device.h"
@@ -27,16 +30,6 @@ namespace qv {
 // The screen writer's view of hot-region markup (the RIP filter removes the
 // same bytes from the caller's stream).
 enum class TRipState : std::uint8_t { rsNone, rsCount, rsIgnore, rsRegion };
-
-// The screen writer's escape parser.
-enum class TEscState : std::uint8_t { st_normal, st_esc, st_parm };
-inline constexpr int MaxParms = 5;
-struct TEscParser {
-  TEscState st = TEscState::st_normal;
-  std::uint8_t ParmIndex = 0;  // 0..MaxParms-1
-  std::array<std::uint8_t, MaxParms> Parms{};
-  bool GotDigit = false;  // the current parameter has a digit
-};
 
 // The hooks of the output path. The first three are empty at program start;
 // the display initialisation installs them.
@@ -69,35 +62,42 @@ static_assert(offsetof(TComOutBuffer, ComOutBufLen) == 0);
 static_assert(offsetof(TComOutBuffer, ComOutBuf) == 1);
 #pragma pack(pop)
 
+// The tokens the caller-bound buffer holds, in order, for the RIP filter
+// (ansi_tokenizer.h): their lengths add up to ComOutBufLen.
+using TComOutPieces = TPieceList;
+static_assert(TPieceList::kMaxPieces >= static_cast<int>(kComOutBufSize));
+
 struct TCursorPos {
   int x = 0;  // column 0..79
   int y = 0;  // row 0..49
 };
 
-struct OutputState {
-  OutputState();
-
-  OutputHooks Hooks;
-
+// The stream: what the program writes, the caller-bound buffer it becomes,
+// and where the tokenizer stands between writes.
+struct OutputStream {
   TTextStream Output;  // the program's standard output stream
   std::array<char, kOBufSize> OBuf{};
   TComOutBuffer ComOutBuffer;
+  TComOutPieces ComOutPieces;
   int SerialDepth = 0;  // SerialOutput calls in progress; capture is written at 0
+  TEscParser Esc;       // an escape sequence carried from one write to the next
+  TAtColorAction AtColorAction = acDisplay;
+  std::uint16_t AtNodeAtNumber = 0;
+  bool UseEchoFile = true;
+};
 
-  // The screen writer, between calls.
+// The mirror: the 50-line virtual screen of the caller's screen with the
+// screen writer's cursor and attribute, the history it scrolls into, and the
+// physical view of it on the sysop's screen.
+struct MirrorState {
   TVirtualScreen VirtualScreen;
   int x = 0, y = 0;    // cursor column 0..79, row 0..49
   std::uint8_t c = 7;  // current attribute
   TCursorPos save;
-  TRipState RipState = TRipState::rsNone;
-  std::uint8_t RipCount = 0;  // hidden characters still to come in rsIgnore
-  TEscParser Esc;
-  std::uint16_t AtNodeAtNumber = 0;
-  TAtColorAction AtColorAction = acDisplay;
-  bool UseEchoFile = true;
+  TRipState RipState = TRipState::rsNone;  // hot-region text hidden from the mirror
+  std::uint8_t RipCount = 0;               // hidden characters still to come in rsIgnore
 
   ScrollbackState History;
-  RipFilter Rip;
 
   // The physical view.
   std::unique_ptr<LocalScreenSink> LocalScreen;  // none: nothing is shown
@@ -107,6 +107,15 @@ struct OutputState {
   bool InScrollback = false;
   int ScrollbackLine = 0;  // history-or-virtual line on row 1 in the history view
   int hack = 0;            // line feeds since the last periodic refresh
+};
+
+struct OutputState {
+  OutputState();
+
+  OutputHooks Hooks;
+  OutputStream Stream;
+  MirrorState Mirror;
+  RipFilter Rip;
 
   // Back to program start; references to the state stay valid.
   void Reset();

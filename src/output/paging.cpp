@@ -148,7 +148,7 @@ void CheckForStop() {
   WritePrompt(tfDefPromptColor);
   ClearBuffer('O');
   AsyncWrite("\r\n");
-  if (d.DisplayOn) WriteLn(Out().Output);
+  if (d.DisplayOn) WriteLn(Out().Stream.Output);
   d.CharStoppedOn = key;
   d.DisplayStopped = true;
 }
@@ -157,7 +157,7 @@ void DisplayMorePrompt() {
   // The screen writer's attribute is the colour the text was shown in.
   const std::uint8_t before = GetColor();
   if (Display().MorePromptProc) Display().MorePromptProc();
-  if (GetColor() != before) Write(Out().Output, "@" + platform::HexB(before) + "@");
+  if (GetColor() != before) Write(Out().Stream.Output, "@" + platform::HexB(before) + "@");
 }
 
 }  // namespace qv

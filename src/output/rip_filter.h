@@ -1,5 +1,5 @@
-// The RIP filter: runs over every buffer of caller-bound bytes just before it
-// is sent, for every caller.
+// The RIP filter: reads every buffer of caller-bound bytes just before it is
+// sent, for every caller.
 //
 // It removes hot-region markup (a marker byte 18, 19 or 20, one digit N, N
 // characters of command text, the visible text, the same marker again) and
@@ -8,8 +8,21 @@
 // through the ANSI sequences and RIPscrip command lines in the stream. The
 // recorded regions are later sent as RIPscrip mouse-region commands.
 //
-// Invariants: no marker byte ever leaves RipProcessor; 0 <= ActiveRipRegions
-// <= 64; RipX, RipY >= 1; RipWidth, RipHeight >= 1.
+// Its parser is a byte-at-a-time state machine, written as a transition
+// table (rip_parser.cpp). It reads the tokens of the output path's tokenizer
+// (ansi_tokenizer.h), as pieces of the buffer: a piece of text with the SGR
+// sequences among it, a line end or a whole CSI sequence is taken whole
+// while the parser is at rest in the text, with the same result as its
+// bytes one at a time (ReadEveryByte reads them so, for tests); everything
+// else, and every piece while the parser is inside a sequence, a RIPscrip
+// command line or the command text of a region, goes byte by byte. The
+// parser differs from the tokenizer's grammar in a few places ("=" and "?"
+// inside a sequence, two semicolons side by side, a marker inside a
+// sequence, a "!" at column 1): those pieces are read byte by byte too.
+//
+// Invariants: no marker byte ever leaves the filter; 0 <= ActiveRipRegions
+// <= 64; RipX, RipY >= 1; RipWidth, RipHeight >= 1; the ANSI parameters are
+// clear whenever RipParserState is rsNone.
 //
 // Must never: write to the caller except through RipStringOut, or look at
 // anything but the bytes it is given and its own state.
@@ -22,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/ansi_tokenizer.h"
 #include "platform/pstring.h"
 
 namespace qv {
@@ -51,6 +65,26 @@ inline constexpr unsigned char kRipMarkerR = 18;  // region, Enter sent after th
 inline constexpr unsigned char kRipMarkerS = 19;  // region, no Enter
 inline constexpr unsigned char kRipMarkerT = 20;  // region, Enter unless hot keys are on
 constexpr bool IsRipMarker(unsigned char c) { return c >= kRipMarkerR && c <= kRipMarkerT; }
+
+// Final bytes of ANSI sequences that move or save the caller's cursor; the
+// rest leave it alone.
+constexpr bool MovesRipCursor(unsigned char c) {
+  switch (c) {
+    case 'H':
+    case 'f':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'J':
+    case 'K':
+    case 's':
+    case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
 
 inline constexpr int kMaxRipRegions = 64;
 
@@ -96,6 +130,10 @@ class RipFilter {
   void InitializeRip();
   // Filters StLen bytes in place; returns how many remain.
   std::size_t RipProcessor(unsigned char* SPtr, std::size_t StLen);
+  // The same for a buffer of len bytes whose tokens are known: the pieces
+  // cover its first bytes in order; any bytes past them are read one at a
+  // time.
+  std::size_t RipFilterPieces(unsigned char* buf, std::size_t len, const TPiece* pieces, int count);
   // Sends the recorded regions from StartRipRegion on through RipStringOut.
   void OutputRipRegions();
   // Forgets the regions (those before StartRipRegion stay) and tells the
@@ -143,13 +181,32 @@ class RipFilter {
   bool RipLine = false;  // the line just ended was a RIPscrip command line
   bool HotkeyEnable = false;
 
+  // Every piece byte by byte, none taken whole: the reference the pieces
+  // are checked against.
+  bool ReadEveryByte = false;
+
  private:
-  bool StepText(unsigned char c);
+  // One piece (cols: the bytes of text in it): its kept bytes go to out
+  // (never beyond in); returns the end of what is kept.
+  unsigned char* Take(PieceKind kind, const unsigned char* in, std::size_t n, std::size_t cols,
+                      unsigned char* out);
+  int TakeRestingPieces(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
+                        const TPiece* pieces, int count);
+  // The pieces of len bytes from in; any bytes past them are read one at a
+  // time. Returns the end of what is kept.
+  unsigned char* TakePieces(const unsigned char* in, std::size_t len, const TPiece* pieces, int count,
+                            unsigned char* out);
+  // In the text, with no region's size or command text still to come.
+  bool AtRestInText() const;
+  // One byte through the transition table.
+  unsigned char* Step(unsigned char c, unsigned char* out);
+  // A visible byte or a marker in the text: what it does to a region being
+  // built; false when it is removed from the stream.
+  bool TextByte(unsigned char c);
+  bool MarkerByte(unsigned char c);
   void NewLine();
-  void StepAnsi(unsigned char c);
   void ActOnAnsi(unsigned char final_byte);
   void ActOnAnsi(unsigned char final_byte, const int* values, const int* lengths);
-  std::size_t WholeAnsiSequence(const unsigned char* p, std::size_t n);
   void ActOnWholeSequence(const unsigned char* p, std::size_t j);
   void ActOnRipCommand();
   void ResetAnsiParser();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/ansi_tokenizer.h"
 #include "output/byte_scan.h"
 #include "output/com_out.h"
 #include "output/output_state.h"
@@ -14,19 +15,7 @@ namespace qv {
 
 namespace {
 
-using enum TEscState;
 using enum TRipState;
-
-// Bytes that end a run of plain text: the controls the writer acts on, the
-// hot-region markers, and "@" unless colour codes pass through.
-constexpr std::array<bool, 256> MakeStops(bool at_stops) {
-  std::array<bool, 256> t{};
-  for (int c : {7, 8, 10, 12, 13, 27, 18, 19, 20}) t[c] = true;
-  t['@'] = at_stops;
-  return t;
-}
-constexpr std::array<bool, 256> kStopsAt = MakeStops(true);
-constexpr std::array<bool, 256> kStopsPassThru = MakeStops(false);
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
@@ -112,58 +101,59 @@ void CopyRun(TScreenCell* __restrict cell, unsigned char* __restrict dst, const 
   }
 }
 
-// One call of the screen writer. Cursor, attribute and parser live in
-// members of this object during the call and go back to the output state
-// before every hook and at the end.
+// One call of the screen writer: the tokens of the text, and of an
+// @-variable's expansion within it, act on the mirror and go to the
+// caller-bound buffer with their kinds. Cursor, attribute and the
+// tokenizer's place live in members of this object during the call and go
+// back to the output state before every hook and at the end.
 class Writer {
  public:
-  explicit Writer(OutputState& o) : o_(o), vs_(o.VirtualScreen) { Load(); }
+  explicit Writer(OutputState& o) : o_(o), s_(o.Stream), m_(o.Mirror), vs_(o.Mirror.VirtualScreen) { Load(); }
   void Run(const unsigned char* p, std::size_t len);
 
  private:
   void Load() {
-    x_ = o_.x;
-    y_ = o_.y;
-    c_ = o_.c;
-    hs_ = o_.RipState;
-    hcount_ = o_.RipCount;
-    esc_ = o_.Esc;
-    action_ = o_.AtColorAction;
-    stops_ = action_ == acPassThru ? kStopsPassThru.data() : kStopsAt.data();
+    x_ = m_.x;
+    y_ = m_.y;
+    c_ = m_.c;
+    hs_ = m_.RipState;
+    hcount_ = m_.RipCount;
+    tok_.Carry() = s_.Esc;
+    action_ = s_.AtColorAction;
+    tok_.SetCodes(action_ != acPassThru);
   }
   void Store() {
-    o_.x = x_;
-    o_.y = y_;
-    o_.c = c_;
-    o_.RipState = hs_;
-    o_.RipCount = hcount_;
-    o_.Esc = esc_;
+    m_.x = x_;
+    m_.y = y_;
+    m_.c = c_;
+    m_.RipState = hs_;
+    m_.RipCount = hcount_;
+    s_.Esc = tok_.Carry();
   }
   bool Visible() const { return hs_ == rsNone || hs_ == rsRegion; }
   bool DisplayStopped() const { return o_.Hooks.DisplayStoppedProc && o_.Hooks.DisplayStoppedProc(); }
 
-  void PlainRun();
-  void Displayable(unsigned char b);
+  void Text(const Token& t);
+  bool PlainRun(const unsigned char*& p, const unsigned char* end);
+  void Control(unsigned char b);
+  bool Displayable(unsigned char b);
+  bool At(const Token& t);
+  void Csi(const Token& t);
+  void ApplyFinal(unsigned char final_byte, const CsiParams& params);
   void LineFeed();
   void ClearScreen();
-  bool WholeSequence();
-  bool KnownSgr(std::size_t start);
-  void EscapeRun();
-  void ApplyFinal(unsigned char final_byte, int n, const int* parms);
-  bool HandleAt();
 
   OutputState& o_;
+  OutputStream& s_;
+  MirrorState& m_;
   TVirtualScreen& vs_;
   int x_ = 0, y_ = 0;
   std::uint8_t c_ = 7;
   TRipState hs_ = rsNone;
   std::uint8_t hcount_ = 0;
-  TEscParser esc_;
   TAtColorAction action_ = acDisplay;
-  const bool* stops_ = kStopsAt.data();
+  AnsiTokenizer tok_;
 
-  const unsigned char* text_ = nullptr;
-  std::size_t n_ = 0, pos_ = 0;
   // The interrupted text while an @-variable's expansion is written.
   bool in_expansion_ = false;
   const unsigned char* resume_text_ = nullptr;
@@ -172,108 +162,151 @@ class Writer {
 };
 
 void Writer::Run(const unsigned char* p, std::size_t len) {
-  text_ = p;
-  n_ = len;
-  pos_ = 0;
+  tok_.Start(p, len);
+  Token t;
   for (;;) {
-    while (pos_ < n_) {
-      if (esc_.st != st_normal || text_[pos_] == 27) {
-        if (esc_.st != st_normal || !WholeSequence()) EscapeRun();
-        continue;
-      }
-      if (Visible() && !stops_[text_[pos_]]) {
-        PlainRun();
-        continue;
-      }
-      const unsigned char b = text_[pos_++];
-      switch (b) {
-        case 7:
-          // Never for the caller: the caller's bell is the explicit beep.
-          if (o_.Hooks.LocalBellProc) o_.Hooks.LocalBellProc();
-          continue;
-        case 8:
-          OutChar(o_, b);
-          if (x_ > 0) --x_;
-          continue;
-        case 13:
-          OutChar(o_, b);
-          x_ = 0;
-          continue;
-        case 12:
-          OutChar(o_, b);
-          ClearScreen();
-          continue;
-        case 10:
-          OutChar(o_, b);
-          LineFeed();
-          continue;
-        case '@':
-          if (action_ != acPassThru) {
-            if (!HandleAt()) {
-              Store();
-              return;
-            }
-            continue;
+    while (tok_.Next(t)) {
+      switch (t.kind) {
+        case TokenKind::kText:
+          Text(t);
+          break;
+        case TokenKind::kControl:
+          Control(t.p[0]);
+          break;
+        case TokenKind::kMarker:
+          OutChar(o_, t.p[0], PieceKind::kMarker);
+          Displayable(t.p[0]);
+          break;
+        case TokenKind::kAt:
+          if (!At(t)) {
+            Store();
+            return;
           }
           break;
-        default:
+        case TokenKind::kColour:
+          if (action_ == acDisplay) {
+            c_ = t.attr;
+            AppendAnsiColor(o_, c_);
+          }
+          break;
+        case TokenKind::kCsi:
+          Csi(t);
+          break;
+        case TokenKind::kEscape:
+          // No effect on the mirror; not shown locally.
+          ComOutAppendShort(o_, t.p, t.n, tok_.Readable(t.p), PieceKind::kBytes);
           break;
       }
-      OutChar(o_, b);
-      Displayable(b);
     }
     if (!in_expansion_) break;
     in_expansion_ = false;
-    text_ = resume_text_;
-    n_ = resume_n_;
-    pos_ = resume_pos_;
+    tok_.Start(resume_text_, resume_n_);
+    tok_.SetPos(resume_pos_);
   }
   Store();
 }
 
-// A run of bytes that are only shown: cells are written a row piece at a
-// time and the bytes go to the caller-bound buffer as a block.
-void Writer::PlainRun() {
-  const std::size_t end = pos_ + 1 + FindStopByte(text_ + pos_ + 1, n_ - pos_ - 1, stops_, '@');
-  TComOutBuffer& out = o_.ComOutBuffer;
-#if QV_HAVE_SSE2
-  // A short run with room for a whole block everywhere (see CopyShortRun).
-  const bool block_fits =
-      n_ - pos_ >= 16 && x_ + 16 <= kScreenCols && out.ComOutBufLen + 16u <= kComOutBufSize;
-  if (end - pos_ <= 16 && block_fits) {
-    const std::size_t k = end - pos_;
-    CopyShortRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, text_ + pos_, k, c_);
-    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
-    if (out.ComOutBufLen == kComOutBufSize) ComOut();
-    pos_ = end;
-    x_ += static_cast<int>(k);
-    if (x_ == kScreenCols) {
-      x_ = 0;
-      LineFeed();
+// Text: shown, unless hot-region markup hides it, and passed on.
+void Writer::Text(const Token& t) {
+  const unsigned char* p = t.p;
+  const unsigned char* const end = p + t.n;
+  while (p < end) {
+    bool fed = false;
+    if (Visible()) {
+      fed = PlainRun(p, end);
+    } else {
+      const unsigned char b = *p++;
+      OutChar(o_, b, PieceKind::kText);
+      fed = Displayable(b);
     }
-    return;
-  }
-#endif
-  while (pos_ < end) {
-    std::size_t k = std::min(end - pos_, static_cast<std::size_t>(kScreenCols - x_));
-    k = std::min(k, kComOutBufSize - out.ComOutBufLen);
-    CopyRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, text_ + pos_, k, c_);
-    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
-    if (out.ComOutBufLen == kComOutBufSize) ComOut();
-    pos_ += k;
-    x_ += static_cast<int>(k);
-    if (x_ == kScreenCols) {
-      x_ = 0;
-      LineFeed();
-      return;  // the hook may have changed the state a run depends on
+    if (fed && p < end) {
+      // The line-feed hook may have changed what the rest of the text is
+      // (its own output may have left a sequence open): it is read again.
+      tok_.SetPos(static_cast<std::size_t>(p - tok_.text()));
+      return;
     }
   }
 }
 
-void Writer::Displayable(unsigned char b) {
+// Shown bytes from p up to end: cells are written a row piece at a time and
+// the bytes go to the caller-bound buffer as a block. True when the run
+// reached column 80 and the line feed ran; p is then just past that column.
+bool Writer::PlainRun(const unsigned char*& p, const unsigned char* end) {
+  TComOutBuffer& out = s_.ComOutBuffer;
+#if QV_HAVE_SSE2
+  // A short run with room for a whole block everywhere (see CopyShortRun).
+  const std::size_t k = static_cast<std::size_t>(end - p);
+  if (k <= 16 && tok_.Readable(p) >= 16 && x_ + 16 <= kScreenCols &&
+      out.ComOutBufLen + 16u <= kComOutBufSize) {
+    CopyShortRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, p, k, c_);
+    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
+    AddPiece(s_, PieceKind::kText, k, p[0]);
+    if (out.ComOutBufLen == kComOutBufSize) ComOut();
+    p = end;
+    x_ += static_cast<int>(k);
+    if (x_ == kScreenCols) {
+      x_ = 0;
+      LineFeed();
+      return true;
+    }
+    return false;
+  }
+#endif
+  while (p < end) {
+    std::size_t k = std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(kScreenCols - x_));
+    k = std::min(k, kComOutBufSize - out.ComOutBufLen);
+    CopyRun(&vs_.At(y_, x_), out.ComOutBuf + out.ComOutBufLen, p, k, c_);
+    out.ComOutBufLen = static_cast<std::uint8_t>(out.ComOutBufLen + k);
+    AddPiece(s_, PieceKind::kText, k, p[0]);
+    if (out.ComOutBufLen == kComOutBufSize) ComOut();
+    p += k;
+    x_ += static_cast<int>(k);
+    if (x_ == kScreenCols) {
+      x_ = 0;
+      LineFeed();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Writer::Control(unsigned char b) {
+  switch (b) {
+    case 7:
+      // Never for the caller: the caller's bell is the explicit beep.
+      if (o_.Hooks.LocalBellProc) o_.Hooks.LocalBellProc();
+      return;
+    case 8:
+      OutChar(o_, b, PieceKind::kControl);
+      if (x_ > 0) --x_;
+      return;
+    case 13:
+      OutChar(o_, b, PieceKind::kControl);
+      x_ = 0;
+      return;
+    case 12:
+      OutChar(o_, b, PieceKind::kControl);
+      ClearScreen();
+      return;
+    case 10:
+      OutChar(o_, b, PieceKind::kControl);
+      LineFeed();
+      return;
+    default:
+      // Control A and B mean something to a RIP terminal only; the local
+      // screen shows them as characters.
+      OutChar(o_, b, PieceKind::kControl);
+      Displayable(b);
+      return;
+  }
+}
+
+// A byte the mirror shows unless hot-region markup hides it. True when it
+// filled column 80 and the line feed ran.
+bool Writer::Displayable(unsigned char b) {
   if (IsRipMarker(b)) {
     hs_ = hs_ == rsNone ? rsCount : rsNone;
-    return;
+    return false;
   }
   switch (hs_) {
     case rsCount:
@@ -285,27 +318,29 @@ void Writer::Displayable(unsigned char b) {
         hs_ = rsIgnore;
         hcount_ = static_cast<std::uint8_t>(b - '0');
       }
-      return;
+      return false;
     case rsIgnore:
       if (--hcount_ == 0) hs_ = rsRegion;
-      return;
+      return false;
     case rsNone:
     case rsRegion:
       vs_.At(y_, x_) = TScreenCell{b, c_};
       if (++x_ == kScreenCols) {
         x_ = 0;
         LineFeed();
+        return true;
       }
-      return;
+      return false;
   }
+  return false;
 }
 
 void Writer::LineFeed() {
   if (y_ < kScreenRows - 1) {
     ++y_;
   } else {
-    o_.History.AddScrollbackLine(vs_.Row(0));
-    if (o_.ScrollbackLine > 0) --o_.ScrollbackLine;
+    m_.History.AddScrollbackLine(vs_.Row(0));
+    if (m_.ScrollbackLine > 0) --m_.ScrollbackLine;
     vs_.ScrollUp(c_);
   }
   Store();
@@ -314,158 +349,42 @@ void Writer::LineFeed() {
 }
 
 void Writer::ClearScreen() {
-  o_.origin = 0;
+  m_.origin = 0;
   AddScrollBackScreen();
   vs_.BlankAll(c_);
   x_ = 0;
   y_ = 0;
 }
 
-// Escape sequences: all their bytes go to the caller as they are; the final
-// byte of a CSI sequence acts on the mirror.
-//
-// ESC "[" parameters final, all within the text: the common case, done in
-// two passes (find the final byte, then read the parameters) so that no
-// branch depends on where the digits and semicolons fall.
-bool Writer::WholeSequence() {
-  const std::size_t start = pos_;
-  if (n_ - start < 3 || text_[start + 1] != '[') return false;
-  if (n_ - start >= 16 && KnownSgr(start)) return true;
-  const std::size_t j = start + 2 + ParamSpan(text_ + start + 2, n_ - start - 2, false);
-  if (j == n_) return false;  // goes on in the next write
-  const unsigned char final_byte = text_[j];
-  // A colour sequence KnownSgr would look up next time.
-  const bool memo = final_byte == 'm' && j + 1 - start <= 16 && n_ - start >= 16;
-  int parms[MaxParms + 1] = {};
-  int index = 0;
-  unsigned cur = 0;
-  int digit = 0;
-  for (std::size_t k = start + 2; k < j; ++k) {
-    const unsigned char c = text_[k];
-    const int d = c != ';';
-    const unsigned val =
-        d ? ((cur * 10 + (static_cast<unsigned>(c) - '0')) & 0xFF) : cur;  // one byte: wraps at 256
-    parms[index] = static_cast<int>(val);
-    index += d ^ 1;
-    cur = d ? val : 0;
-    digit = d;
-    if (index == MaxParms) {  // a sixth parameter: not a sequence we follow
-      pos_ = k + 1;
-      esc_.st = st_normal;
-      ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
-      return true;
-    }
-  }
-  pos_ = j + 1;
-  if (final_byte == 27) {  // a new sequence begins: this one had no final byte
-    pos_ = j;
-    ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
-    return true;
-  }
-  esc_.st = st_normal;
-  ComOutAppendShort(o_, text_ + start, pos_ - start, n_ - start);
-  SgrEffect effect;
-  if (memo && ComposeSgr(index + digit, parms, effect)) {
-    gSgrMemo.Store(SgrMemo::MakeKey(text_ + start, j + 1 - start), effect);
-  }
-  ApplyFinal(final_byte, index + digit, parms);
-  return true;
-}
-
-// ESC "[" at start, sixteen bytes readable: when they hold a whole colour
-// sequence that the memo knows, carries it out. With vectors one load
-// serves the search for the final byte and the memo's key.
-bool Writer::KnownSgr(std::size_t start) {
-#if QV_HAVE_SSE2
-  const __m128i v = Load16(text_ + start);
-  const unsigned j = static_cast<unsigned>(std::countr_one(DigitBytes(v) | BytesEqual(v, ';') | 0b11));
-  if (j >= 16 || text_[start + j] != 'm') return false;
-  const SgrMemo::Key key = SgrMemo::MakeKey(v, j + 1);
-#else
-  const std::size_t j = 2 + ParamSpan(text_ + start + 2, 14, false);
-  if (j >= 16 || text_[start + j] != 'm') return false;
-  const SgrMemo::Key key = SgrMemo::MakeKey(text_ + start, j + 1);
-#endif
-  const SgrEffect* e = gSgrMemo.Find(key);
-  if (e == nullptr) return false;
-  // The attribute first: nothing of the look-up stays live across the send
-  // the append may make.
-  c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
-  pos_ = start + j + 1;
-  ComOutAppendShort(o_, text_ + start, j + 1, n_ - start);
-  return true;
-}
-
-// Any other escape sequence, and one split over writes: byte by byte, the
-// parser's state kept in esc_ between writes.
-void Writer::EscapeRun() {
-  const std::size_t start = pos_;
-  // The parser in locals while it runs; back to esc_ on the way out, the
-  // parameters only while a sequence is still open.
-  TEscState st = esc_.st;
-  int index = 0;
-  int digit = 0;
-  int parms[MaxParms + 1] = {};  // one spare slot: a sixth parameter is counted, then refused
-  if (st == st_parm) {           // a sequence begun in an earlier write
-    index = esc_.ParmIndex;
-    digit = esc_.GotDigit;
-    for (int k = 0; k < MaxParms; ++k) parms[k] = esc_.Parms[k];
-  }
-  while (pos_ < n_) {
-    if (st == st_parm) {
-      // Digits and semicolons without branches on which is which: the mix
-      // of the two in colour sequences defeats any prediction.
-      while (pos_ < n_) {
-        const unsigned char b = text_[pos_];
-        const unsigned v = static_cast<unsigned>(b) - '0';
-        const int d = v <= 9;
-        const int semi = b == ';';
-        if ((d | semi) == 0) break;
-        ++pos_;
-        parms[index] = static_cast<int>((static_cast<unsigned>(parms[index]) * (1 + 9 * d) + v * d) & 0xFF);
-        digit = (digit | d) & (semi ^ 1);
-        index += semi;
-        if (index == MaxParms) {  // a sixth parameter: not a sequence we follow
-          esc_.st = st_normal;
-          ComOutAppend(o_, text_ + start, pos_ - start);
-          return;
-        }
-      }
-      if (pos_ == n_) break;  // the sequence goes on in the next write
-      const unsigned char b = text_[pos_++];
-      if (b == 27) {
-        st = st_esc;
-        continue;
-      }
-      esc_.st = st_normal;
-      ComOutAppend(o_, text_ + start, pos_ - start);
-      ApplyFinal(b, index + digit, parms);
+// A CSI sequence: all its bytes go to the caller as they are; its final
+// byte acts on the mirror. A colour sequence seen before is looked up by
+// its bytes instead of read.
+void Writer::Csi(const Token& t) {
+  const std::size_t readable = tok_.Readable(t.p);
+  const unsigned char final_byte = t.final_byte();
+  const bool memo = final_byte == 'm' && t.whole && t.n <= 16 && readable >= 16;
+  SgrMemo::Key key{};
+  if (memo) {
+    key = SgrMemo::MakeKey(t.p, t.n);
+    if (const SgrEffect* e = gSgrMemo.Find(key)) {
+      // The attribute first: nothing of the look-up stays live across the
+      // send the append may make.
+      c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
+      ComOutAppendShort(o_, t.p, t.n, readable, PieceKindOf(t));
       return;
     }
-    const unsigned char b = text_[pos_++];
-    if (b == 27) {
-      st = st_esc;  // whatever state it was in
-    } else if (st == st_esc && b == '[') {
-      st = st_parm;
-      index = 0;
-      digit = 0;
-      for (int& p : parms) p = 0;
-    } else {
-      st = st_normal;  // not a sequence we follow; not shown locally
-      break;
-    }
   }
-  esc_.st = st;
-  if (st == st_parm) {
-    esc_.ParmIndex = static_cast<std::uint8_t>(index);
-    esc_.GotDigit = digit != 0;
-    for (int k = 0; k < MaxParms; ++k) esc_.Parms[k] = static_cast<std::uint8_t>(parms[k]);
-  }
-  ComOutAppend(o_, text_ + start, pos_ - start);
+  CsiParams params;
+  tok_.Params(t, params);
+  ComOutAppendShort(o_, t.p, t.n, readable, PieceKindOf(t));
+  SgrEffect effect;
+  if (memo && ComposeSgr(params.count, params.v, effect)) gSgrMemo.Store(key, effect);
+  ApplyFinal(final_byte, params);
 }
 
-void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
-  const int p0 = parms[0], p1 = parms[1];
+void Writer::ApplyFinal(unsigned char final_byte, const CsiParams& params) {
+  const int n = params.count;
+  const int p0 = params.v[0], p1 = params.v[1];
   switch (final_byte) {
     case 'A':
       y_ = std::max(0, y_ - (n == 0 ? 1 : p0));
@@ -501,7 +420,7 @@ void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
       break;
     case 'm':
       for (int i = 0; i < n; ++i) {
-        const int p = parms[i];
+        const int p = params.v[i];
         if (p == 7) {  // reverse: the colours swap, bright goes, blink stays
           c_ = static_cast<std::uint8_t>((c_ & 0x80) | (c_ & 0x07) << 4 | (c_ >> 4 & 0x07));
         } else {
@@ -510,33 +429,25 @@ void Writer::ApplyFinal(unsigned char final_byte, int n, const int* parms) {
       }
       break;
     case 's':
-      o_.save = TCursorPos{x_, y_};
+      m_.save = TCursorPos{x_, y_};
       break;
     case 'u':
-      x_ = o_.save.x;
-      y_ = o_.save.y;
+      x_ = m_.save.x;
+      y_ = m_.save.y;
       break;
     default:
       break;
   }
 }
 
-// An "@" in the text (pos_ is just past it). False when the variable's
-// handler stopped the display: the rest of the text is dropped.
-bool Writer::HandleAt() {
-  const unsigned char* at = text_ + pos_ - 1;
-  const std::size_t avail = n_ - (pos_ - 1);
-  if (const int attr = LiveColorAttr(at, avail); attr >= 0) {
-    if (action_ == acDisplay) {
-      c_ = static_cast<std::uint8_t>(attr);
-      AppendAnsiColor(o_, c_);
-    }
-    pos_ += 3;
-    return true;
-  }
+// An "@" that is no colour code: an @-variable's name may follow. False
+// when the variable's handler stopped the display: the rest of the text is
+// dropped.
+bool Writer::At(const Token& t) {
   if (!in_expansion_) {
     // The name runs to the next "@", at most 8 characters away.
-    const std::size_t limit = std::min<std::size_t>(avail - 1, kMaxAtNameLength + 1);
+    const unsigned char* at = t.p;
+    const std::size_t limit = std::min<std::size_t>(tok_.Readable(at) - 1, kMaxAtNameLength + 1);
     std::size_t len = 0;
     while (len < limit && at[1 + len] != '@') ++len;
     if (len < limit && len >= 1) {
@@ -547,31 +458,29 @@ bool Writer::HandleAt() {
                       [](char d) { return IsDigit(static_cast<unsigned char>(d)); })) {
         int node = 0;
         for (char d : name.substr(4)) node = node * 10 + (d - '0');
-        o_.AtNodeAtNumber = static_cast<std::uint16_t>(node);
+        s_.AtNodeAtNumber = static_cast<std::uint16_t>(node);
         number = AtNodeVarNumber;
       }
       if (number >= 0) {
         Store();
         const std::string s = GetAtCode(static_cast<std::uint16_t>(number));
         Load();
-        pos_ += len + 1;
+        tok_.SetPos(tok_.pos() + len + 1);  // past the name and its "@"
         if (DisplayStopped()) return false;
         if (!s.empty()) {
           const std::size_t m = std::min(s.size(), sizeof AtString);
           std::memcpy(AtString, s.data(), m);
-          resume_text_ = text_;
-          resume_n_ = n_;
-          resume_pos_ = pos_;
+          resume_text_ = tok_.text();
+          resume_n_ = tok_.size();
+          resume_pos_ = tok_.pos();
           in_expansion_ = true;
-          text_ = AtString;
-          n_ = m;
-          pos_ = 0;
+          tok_.Start(AtString, m);
         }
         return true;
       }
     }
   }
-  OutChar(o_, '@');
+  OutChar(o_, '@', PieceKind::kText);
   Displayable('@');
   return true;
 }
@@ -584,12 +493,12 @@ void ScreenWrite(const unsigned char* p, std::size_t len) {
 }
 
 void AddScrollBackScreen() {
-  OutputState& o = Out();
+  MirrorState& m = Out().Mirror;
   for (int r = 0; r < kScreenRows; ++r) {
-    o.History.AddScrollbackLine(o.VirtualScreen.Row(r));
-    if (o.ScrollbackLine > 0) --o.ScrollbackLine;
+    m.History.AddScrollbackLine(m.VirtualScreen.Row(r));
+    if (m.ScrollbackLine > 0) --m.ScrollbackLine;
   }
-  o.History.EndAddScrollbackLines(false);
+  m.History.EndAddScrollbackLines(false);
 }
 
 }  // namespace qv

@@ -23,6 +23,10 @@
 //   - UTF-8 characters become their code page 437 byte with scan code 0;
 //     characters without a CP437 form and malformed UTF-8 are dropped.
 //
+// The decoder is a state machine with its transitions in a table (state by
+// byte class); the key a finished sequence names comes from the tables of
+// console_key_names.h, by final byte and parameter.
+//
 // Pure: no I/O and no clock.
 #pragma once
 
@@ -48,9 +52,9 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEsc, kEscEsc, kCsi, kSkipCsi, kSs3, kLinuxF, kUtf8 };
+  struct Table;  // the transitions by state and byte class
 
   void Step(unsigned char b, std::vector<KeyWord>& out);
-  void Ground(unsigned char b, std::vector<KeyWord>& out);
   void FinishCsi(unsigned char final_byte, std::vector<KeyWord>& out);
   void FinishSs3(unsigned char final_byte, std::vector<KeyWord>& out);
   void StartSequence(State s, bool alt);

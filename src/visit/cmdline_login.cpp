@@ -34,7 +34,7 @@ constexpr std::size_t kSelectLineMax = 80;
 // console before that. Lines written to the console count against the page
 // as the output path's line feeds would.
 void StdWrite(std::string_view text) {
-  TTextStream& out = Out().Output;
+  TTextStream& out = Out().Stream.Output;
   if (out.Mode == fmOutput) {
     Write(out, text);
     return;
@@ -42,7 +42,7 @@ void StdWrite(std::string_view text) {
   platform::CurrentConsole().Write(text);
 }
 void StdWriteLn(std::string_view text) {
-  TTextStream& out = Out().Output;
+  TTextStream& out = Out().Stream.Output;
   if (out.Mode == fmOutput) {
     WriteLn(out, text);
     return;

@@ -18,20 +18,20 @@ void CheckAnsiColorRip() {
   const bool rip_allowed = Visit().MqConfig.RipMode != trNone;
   d.RipEnable = false;
   d.AnsiEnable = false;
-  Out().AtColorAction = acStrip;
+  Out().Stream.AtColorAction = acStrip;
   switch (Visit().User.ScreenDisplay) {
     case sdAuto:
       d.RipEnable = rip_allowed && comm.RipDetected;
       d.AnsiEnable = comm.AnsiDetected;
-      if (comm.AnsiDetected) Out().AtColorAction = acDisplay;
+      if (comm.AnsiDetected) Out().Stream.AtColorAction = acDisplay;
       break;
     case sdColor:
       d.AnsiEnable = true;
-      Out().AtColorAction = acDisplay;
+      Out().Stream.AtColorAction = acDisplay;
       break;
     case sdRip:
       d.AnsiEnable = true;
-      Out().AtColorAction = acDisplay;
+      Out().Stream.AtColorAction = acDisplay;
       d.RipEnable = rip_allowed && !gfFlagSet(gfOnLocally);
       break;
     case sdNoColor:

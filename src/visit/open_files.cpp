@@ -97,7 +97,7 @@ void CloseAllFiles(bool /*FromDoor*/) {
   DoorStubState& door = DoorStub();
   if (!door.DBOpen) return;
   if (niFlagSet(niCapture)) {
-    CloseEchoFile(Out().Output);
+    CloseEchoFile(Out().Stream.Output);
     gfClearFlag(gfCaptureActive);
   }
   door.DBOpen = false;

@@ -379,7 +379,7 @@ TEST_F(DisplayFileTest, DumpPromptLeavesTheCursorAtTheEndOfTheLastLine) {
   // Through the prompt file's "<<" seam: shown, and the prompt is empty.
   EXPECT_EQ(GetText(3), "");
   EXPECT_EQ(Sent(), "Hello\r\nWorld");
-  EXPECT_EQ(Out().x, 5);
+  EXPECT_EQ(Out().Mirror.x, 5);
 
   ClearSent();
   EXPECT_FALSE(DumpPrompt("C:\\NONE"));

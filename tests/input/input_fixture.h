@@ -189,7 +189,7 @@ class InputFixture : public ::testing::Test {
 
   static void SetAnsi(bool ansi) {
     Display().AnsiEnable = ansi;
-    Out().AtColorAction = ansi ? acDisplay : acStrip;
+    Out().Stream.AtColorAction = ansi ? acDisplay : acStrip;
   }
   // Characters from the caller, arriving at once or `after_ms` from now.
   static void Type(std::string_view s, std::int64_t after_ms = 0) {

@@ -235,7 +235,7 @@ TEST_F(NodeRecordTest, LocalScreenFollowsTheRecordsScreenSwitch) {
   Type("k", 15 * 1000);
   char ch = 0;
   ASSERT_TRUE(GetKey(ch));
-  EXPECT_FALSE(Out().ScreenWritesEnabled);
+  EXPECT_FALSE(Out().Mirror.ScreenWritesEnabled);
   EXPECT_FALSE(Display().DisplayOn);
 }
 

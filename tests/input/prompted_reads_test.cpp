@@ -182,7 +182,7 @@ TEST_F(PromptTest, MorePromptStopBlanksThePlainLine) {
 
 TEST_F(PromptTest, MorePromptPutsTheTextColourBack) {
   InstallDefaultMore();
-  Write(Out().Output, "@0E@text");
+  Write(Out().Stream.Output, "@0E@text");
   Type("\r");
   DefaultMorePromptProc();
   EXPECT_FALSE(Display().TempNonStop);
@@ -196,7 +196,7 @@ TEST_F(PromptTest, PagingShowsTheMorePromptWhenThePageIsFull) {
   Visit().User.LinesPerPage = 4;
   ResetPage();
   Type("c\r");
-  for (int i = 0; i < 4; ++i) WriteLn(Out().Output, "line");
+  for (int i = 0; i < 4; ++i) WriteLn(Out().Stream.Output, "line");
   EXPECT_EQ(Count("More (C,N,S)? "), 1);
   EXPECT_TRUE(Line().in.empty());
 }

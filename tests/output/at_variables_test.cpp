@@ -292,7 +292,7 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   Expand("NOCODE", true);
   Expand("LOGOFF", true);
   EXPECT_TRUE(Display().AllowStop);
-  EXPECT_EQ(Out().AtColorAction, acDisplay);
+  EXPECT_EQ(Out().Stream.AtColorAction, acDisplay);
   EXPECT_TRUE(line->online);
 
   gfFlagOn(gfInFileDisp);
@@ -302,8 +302,8 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   Expand("STOP", true);
   EXPECT_TRUE(Display().AllowStop);
   Expand("NOCODE", true);
-  EXPECT_EQ(Out().AtColorAction, acPassThru);
-  Out().AtColorAction = acDisplay;
+  EXPECT_EQ(Out().Stream.AtColorAction, acPassThru);
+  Out().Stream.AtColorAction = acDisplay;
   Expand("LOGOFF", true);
   EXPECT_FALSE(line->online);
   EXPECT_EQ(Visit().LogOff, loAtCmd);

@@ -57,7 +57,7 @@ class DisplayFixture : public OutputFixture {
   }
 
   // One write statement through the standard output.
-  static void Say(std::string_view s) { Write(Out().Output, s); }
+  static void Say(std::string_view s) { Write(Out().Stream.Output, s); }
 
   std::map<std::uint16_t, std::string> prompts = {
       {1, "@0B@"}, {8, "More? "}, {9, "More (no stop)? "}, {1396, "Left: @SUB1@"}, {1397, "Bye!"}};

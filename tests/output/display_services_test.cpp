@@ -38,7 +38,7 @@ TEST_F(DisplayServicesTest, ClearWholeScreenByTerminalKeepsNonStop) {
     ClearWholeScreen();
     EXPECT_EQ(caller, c.sent);
     EXPECT_EQ(Row(0), "");
-    EXPECT_EQ(Out().y, 0);
+    EXPECT_EQ(Out().Mirror.y, 0);
     EXPECT_TRUE(Display().TempNonStop);
     EXPECT_EQ(Display().LinesRemaining, c.rip ? Out().Rip.RipHeight - 1 : 23);
   }
@@ -54,7 +54,7 @@ TEST_F(DisplayServicesTest, WritingHelpers) {
   caller.clear();
   WriteStripAt("@0E@Hi @USER@");
   EXPECT_EQ(caller, "Hi ANN");
-  EXPECT_EQ(Out().AtColorAction, acDisplay);
+  EXPECT_EQ(Out().Stream.AtColorAction, acDisplay);
   caller.clear();
   prompts[13] = "Press @USER@";
   WritePrompt(13);
@@ -96,7 +96,7 @@ TEST_F(DisplayServicesTest, GoodbyeThanksTheCallerAndHangsUp) {
   EXPECT_EQ(caller, "Left: 42\r\n\r\nBye!\r\n\r\n");
   EXPECT_EQ(line->events, (std::vector<std::string>{"LetBufferDrain", "DropDtr"}));
   EXPECT_EQ(Visit().LogOff, loNoTime);
-  EXPECT_FALSE(Out().ScreenWritesEnabled);
+  EXPECT_FALSE(Out().Mirror.ScreenWritesEnabled);
   EXPECT_TRUE(Display().DispCheckStop);
 
   for (const TLogOff quiet : {loAltMinus, loAtCmd}) {
@@ -115,13 +115,13 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   Visit().User.LinesPerPage = 24;
   InitDisplayScreen();
   EXPECT_EQ(+Visit().MqConfig.ScrollBackBuffer, 3);  // + reads the packed field by value
-  ASSERT_TRUE(Out().History.Scrollback);
+  ASSERT_TRUE(Out().Mirror.History.Scrollback);
   EXPECT_TRUE(Display().DisplayOn);
   EXPECT_EQ(line->sent, ESC "[H" ESC "[2J");
 
   line->sent.clear();
   ResetPage();
-  Write(Out().Output, "Hi @USER@\r\n");
+  Write(Out().Stream.Output, "Hi @USER@\r\n");
   EXPECT_EQ(line->sent, "Hi ANN\r\n");
   EXPECT_EQ(Display().LinesRemaining, 22);  // the line-feed hook counted
   UpdateScreen();
@@ -130,27 +130,27 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   // Unhooked: the console alone; then back, capture file kept.
   platform::MemoryFileSystem fs;
   platform::ScopedFs scoped(fs);
-  ASSERT_TRUE(OpenEchoFile(Out().Output, "CAPTURE.3", false));
+  ASSERT_TRUE(OpenEchoFile(Out().Stream.Output, "CAPTURE.3", false));
   line->sent.clear();
   UnHookDisplay();
   console.GotoXYAbs(1, 10);
-  Write(Out().Output, "local @USER@");
+  Write(Out().Stream.Output, "local @USER@");
   EXPECT_EQ(console.RowTextTrimmed(10), "local @USER@");
   EXPECT_EQ(line->sent, "");
   ReInitDisplay();
-  Write(Out().Output, "back");
+  Write(Out().Stream.Output, "back");
   EXPECT_EQ(line->sent, "back");
   std::vector<std::uint8_t> captured;
   ASSERT_TRUE(fs.ReadAll("CAPTURE.3", captured));
   EXPECT_EQ(std::string(captured.begin(), captured.end()), "back");
 
   UnHookSerialPort();
-  Write(Out().Output, "screen only");
+  Write(Out().Stream.Output, "screen only");
   EXPECT_EQ(line->sent, "back");
   ReInitSerialPort();
-  Write(Out().Output, "!");
+  Write(Out().Stream.Output, "!");
   EXPECT_EQ(line->sent, "back!");
-  CloseEchoFile(Out().Output);
+  CloseEchoFile(Out().Stream.Output);
 }
 
 TEST_F(DisplayServicesTest, FirstScreenStartsAtTheTopOfTheCallersTerminal) {
@@ -161,7 +161,7 @@ TEST_F(DisplayServicesTest, FirstScreenStartsAtTheTopOfTheCallersTerminal) {
   Out().Reset();
   Visit().User.UserName = "ANN";
   InitDisplayScreen();
-  Write(Out().Output, "Hi @USER@\r\nsecond line");
+  Write(Out().Stream.Output, "Hi @USER@\r\nsecond line");
   UpdateScreen();
   term.Feed(line->sent);
   EXPECT_EQ(term.Row(0).substr(0, 7), "Hi ANN ");

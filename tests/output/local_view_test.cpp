@@ -47,10 +47,10 @@ class ScreenViewTest : public test::OutputFixture {
     OutputFixture::SetUp();
     auto sink = std::make_unique<RecordingScreen>();
     screen = sink.get();
-    Out().LocalScreen = std::move(sink);
+    Out().Mirror.LocalScreen = std::move(sink);
   }
   void Lines(int from, int to) {
-    for (int i = from; i <= to; ++i) Write(Out().Output, "L" + std::to_string(i) + "\r\n");
+    for (int i = from; i <= to; ++i) Write(Out().Stream.Output, "L" + std::to_string(i) + "\r\n");
   }
   RecordingScreen* screen = nullptr;
 };
@@ -58,45 +58,45 @@ class ScreenViewTest : public test::OutputFixture {
 TEST_F(ScreenViewTest, RefreshOnEveryEleventhLineFeed) {
   InitScreen(10);
   screen->row_writes = 0;
-  Write(Out().Output, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n");
+  Write(Out().Stream.Output, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n");
   EXPECT_EQ(screen->row_writes, 0);  // ten line feeds: not yet
-  Write(Out().Output, "k\r\n");
+  Write(Out().Stream.Output, "k\r\n");
   EXPECT_EQ(screen->row_writes, 10);
   // The cursor row (11) is kept in view: rows 2..11 are shown.
   EXPECT_EQ(screen->Text(1), "c");
   EXPECT_EQ(screen->Text(9), "k");
   EXPECT_EQ(screen->cursor, std::make_pair(1, 10));
-  Out().ScreenWritesEnabled = false;
+  Out().Mirror.ScreenWritesEnabled = false;
   UpdateScreen();
   EXPECT_EQ(screen->row_writes, 10);
 }
 
 TEST_F(ScreenViewTest, InitScreenKeepsTheViewWithinFiftyLines) {
   InitScreen(80);
-  EXPECT_EQ(Out().VisibleLines, 50);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 50);
   EXPECT_EQ(screen->rows.size(), 50u);
   InitScreen(0);
-  EXPECT_EQ(Out().VisibleLines, 1);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 1);
 }
 
 TEST_F(ScreenViewTest, NoHistoryNoKeys) {
   InitScreen(10);
   EXPECT_FALSE(ProcessScrollbackKey(Key(kScanUp)));
-  EXPECT_FALSE(Out().InScrollback);
+  EXPECT_FALSE(Out().Mirror.InScrollback);
 }
 
 TEST_F(ScreenViewTest, HistoryViewKeys) {
-  Out().History.Scrollback = TRamScrollback::Init(20 * 160);  // 20 lines
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(20 * 160);  // 20 lines
   InitScreen(10);
   Lines(0, 59);  // L0..L10 scroll off into the history, L59 is on row 48
   UpdateScreen();
-  const int live = Out().origin + 20;
-  EXPECT_EQ(Out().origin, 40);
+  const int live = Out().Mirror.origin + 20;
+  EXPECT_EQ(Out().Mirror.origin, 40);
   EXPECT_FALSE(ProcessScrollbackKey(Key(kScanDown)));  // only Up enters the view
   EXPECT_FALSE(ProcessScrollbackKey(Key(kScanUp, 'x')));
   ASSERT_TRUE(ProcessScrollbackKey(Key(kScanUp)));
-  EXPECT_TRUE(Out().InScrollback);
-  EXPECT_EQ(Out().ScrollbackLine, live - 1);
+  EXPECT_TRUE(Out().Mirror.InScrollback);
+  EXPECT_EQ(Out().Mirror.ScrollbackLine, live - 1);
   EXPECT_TRUE(screen->hidden);
   EXPECT_EQ(screen->Text(1), "L50");  // one line above the live view (L51..)
   struct Step {
@@ -110,7 +110,7 @@ TEST_F(ScreenViewTest, HistoryViewKeys) {
   };
   for (const Step& s : steps) {
     EXPECT_TRUE(ProcessScrollbackKey(s.key));
-    EXPECT_EQ(Out().ScrollbackLine, s.line) << std::hex << s.key;
+    EXPECT_EQ(Out().Mirror.ScrollbackLine, s.line) << std::hex << s.key;
   }
   // Line 0 is the oldest history line: nine zero lines, then L0.
   EXPECT_EQ(screen->Text(1), "");
@@ -118,12 +118,12 @@ TEST_F(ScreenViewTest, HistoryViewKeys) {
   EXPECT_EQ(screen->Text(1), "L0");
   EXPECT_FALSE(ProcessScrollbackKey(Key(0x3B)));  // F1: not a history key
   EXPECT_TRUE(ProcessScrollbackKey(Key(0x01, 27)));
-  EXPECT_FALSE(Out().InScrollback);
+  EXPECT_FALSE(Out().Mirror.InScrollback);
   EXPECT_FALSE(screen->hidden);
 }
 
 TEST_F(ScreenViewTest, ScrollBarInColumn80) {
-  Out().History.Scrollback = TRamScrollback::Init(20 * 160);
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(20 * 160);
   InitScreen(10);
   Lines(0, 59);
   UpdateScreen();
@@ -141,7 +141,7 @@ TEST_F(ScreenViewTest, ScrollBarInColumn80) {
 }
 
 TEST_F(ScreenViewTest, LinesScrolledWhileViewingStayInPlace) {
-  Out().History.Scrollback = TRamScrollback::Init(20 * 160);
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(20 * 160);
   InitScreen(10);
   Lines(0, 59);
   UpdateScreen();

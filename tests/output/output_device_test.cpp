@@ -33,8 +33,8 @@ TEST_F(OutputDeviceTest, OneWriteStatementMayNotReach1024Characters) {
     SetUp();
     int code = -1;
     try {
-      for (const std::string& piece : c.pieces) WriteText(Out().Output, piece);
-      EndWrite(Out().Output);
+      for (const std::string& piece : c.pieces) WriteText(Out().Stream.Output, piece);
+      EndWrite(Out().Stream.Output);
     } catch (const ExitRequest& e) {
       code = e.code;
     }
@@ -51,32 +51,32 @@ TEST_F(OutputDeviceTest, OneWriteStatementMayNotReach1024Characters) {
 }
 
 TEST_F(OutputDeviceTest, SmallInternalBufferFlushesAsItFills) {
-  AssignSerial(Out().Output);  // without the display's OBuf
-  OpenText(Out().Output, fmOutput);
-  Write(Out().Output, std::string(3000, 'x'));
+  AssignSerial(Out().Stream.Output);  // without the display's OBuf
+  OpenText(Out().Stream.Output, fmOutput);
+  Write(Out().Stream.Output, std::string(3000, 'x'));
   EXPECT_EQ(caller, std::string(3000, 'x'));
 }
 
 TEST_F(OutputDeviceTest, StreamOpenedForInputIgnoresWrites) {
-  AssignSerial(Out().Output);
-  OpenText(Out().Output, fmInput);
-  Write(Out().Output, "text");
+  AssignSerial(Out().Stream.Output);
+  OpenText(Out().Stream.Output, fmInput);
+  Write(Out().Stream.Output, "text");
   EXPECT_EQ(caller, "");
 }
 
 TEST_F(OutputDeviceTest, StoppedDisplayDiscardsEveryFlush) {
   bool stopped = true;
   Out().Hooks.DisplayStoppedProc = [&] { return stopped; };
-  Write(Out().Output, "dropped\r\n");
+  Write(Out().Stream.Output, "dropped\r\n");
   stopped = false;
-  Write(Out().Output, "shown");
+  Write(Out().Stream.Output, "shown");
   EXPECT_EQ(caller, "shown");
   EXPECT_EQ(test::OutputFixture::Row(0), "shown");
 }
 
 TEST_F(OutputDeviceTest, PendingCallerBytesLeaveBeforeTheNextText) {
   SendAnsiColor(7, 0x1F);
-  Write(Out().Output, "x");
+  Write(Out().Stream.Output, "x");
   EXPECT_EQ(caller, ESC "[0;1;44;37mx");
 }
 
@@ -87,43 +87,43 @@ class CaptureTest : public test::OutputFixture {
 };
 
 TEST_F(CaptureTest, ReceivesExactlyWhatTheCallerReceives) {
-  ASSERT_TRUE(OpenEchoFile(Out().Output, "C:\\CAPTURE.3", false));
-  Write(Out().Output,
+  ASSERT_TRUE(OpenEchoFile(Out().Stream.Output, "C:\\CAPTURE.3", false));
+  Write(Out().Stream.Output,
         "@1F@Menu: \x12"
         "1QQuit\x12\r\n");
-  WriteLn(Out().Output, "\aDone");
+  WriteLn(Out().Stream.Output, "\aDone");
   EXPECT_EQ(caller, ESC "[0;1;44;37mMenu: Quit\r\nDone\r\n");
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), caller);  // written by the end of each statement
-  Out().UseEchoFile = false;
-  Write(Out().Output, "not captured");
-  CloseEchoFile(Out().Output);
+  Out().Stream.UseEchoFile = false;
+  Write(Out().Stream.Output, "not captured");
+  CloseEchoFile(Out().Stream.Output);
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), ESC "[0;1;44;37mMenu: Quit\r\nDone\r\n");
 }
 
 TEST_F(CaptureTest, AppendKeepsTheOldContent) {
   ASSERT_EQ(fs.WriteAll("C:\\CAPTURE.3", std::string_view("old|")), 0);
-  ASSERT_TRUE(OpenEchoFile(Out().Output, "C:\\CAPTURE.3", true));
-  Write(Out().Output, "new");
-  CloseEchoFile(Out().Output);
+  ASSERT_TRUE(OpenEchoFile(Out().Stream.Output, "C:\\CAPTURE.3", true));
+  Write(Out().Stream.Output, "new");
+  CloseEchoFile(Out().Stream.Output);
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), "old|new");
-  ASSERT_TRUE(OpenEchoFile(Out().Output, "C:\\CAPTURE.3", false));  // created afresh
-  Write(Out().Output, "x");
-  CloseEchoFile(Out().Output);
+  ASSERT_TRUE(OpenEchoFile(Out().Stream.Output, "C:\\CAPTURE.3", false));  // created afresh
+  Write(Out().Stream.Output, "x");
+  CloseEchoFile(Out().Stream.Output);
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), "x");
 }
 
 TEST_F(CaptureTest, FileThatCannotBeOpenedLeavesCaptureOff) {
-  EXPECT_FALSE(OpenEchoFile(Out().Output, "C:\\MISSING.CAP", true));
-  EXPECT_FALSE(OpenEchoFile(Out().Output, "C:\\NODIR\\CAPTURE.3", false));
-  EXPECT_EQ(Out().Output.EchoFile, nullptr);
-  Write(Out().Output, "still sent");
+  EXPECT_FALSE(OpenEchoFile(Out().Stream.Output, "C:\\MISSING.CAP", true));
+  EXPECT_FALSE(OpenEchoFile(Out().Stream.Output, "C:\\NODIR\\CAPTURE.3", false));
+  EXPECT_EQ(Out().Stream.Output.EchoFile, nullptr);
+  Write(Out().Stream.Output, "still sent");
   EXPECT_EQ(caller, "still sent");
 }
 
 TEST_F(CaptureTest, FatalExitStillLeavesTheCapturedBytes) {
-  ASSERT_TRUE(OpenEchoFile(Out().Output, "C:\\CAPTURE.3", false));
+  ASSERT_TRUE(OpenEchoFile(Out().Stream.Output, "C:\\CAPTURE.3", false));
   Out().Hooks.PostLineFeedProc = [] { TerminateProgram(1); };
-  EXPECT_THROW(Write(Out().Output, "line\r\nrest"), ExitRequest);
+  EXPECT_THROW(Write(Out().Stream.Output, "line\r\nrest"), ExitRequest);
   EXPECT_EQ(fs.ReadText("C:\\CAPTURE.3"), "line\r\n");
 }
 

@@ -256,12 +256,12 @@ TEST_F(PagingTest, LineFeedKeepsFlagsTheMorePromptChanged) {
 }
 
 TEST_F(PagingTest, MorePromptPutsTheTextColourBack) {
-  Display().MorePromptProc = [] { Write(Out().Output, "@0C@More"); };
+  Display().MorePromptProc = [] { Write(Out().Stream.Output, "@0C@More"); };
   Say("@0A@text");
   caller.clear();
   DisplayMorePrompt();
   EXPECT_EQ(caller, ESC "[0;1;40;31mMore" ESC "[0;1;40;32m");
-  EXPECT_EQ(Out().c, 0x0A);
+  EXPECT_EQ(Out().Mirror.c, 0x0A);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,189 @@ TEST_F(RipFilterTest, ResetWindowsAndHome) {
   EXPECT_EQ(rip.RipX, 1);
   EXPECT_EQ(rip.RipY, 1);
   EXPECT_EQ(page_resets, 3);
+}
+
+// The parser's transitions, state by state: the bytes that lead to a state,
+// one more byte, the state it leads to and whether that byte reaches the
+// caller. Read byte by byte through the table, and as tokens: the same.
+TEST_F(RipFilterTest, TransitionMatrix) {
+  using enum RipParserType;
+  struct Row {
+    std::string before;
+    char byte;
+    RipParserType after;
+    bool kept;
+  };
+  const std::vector<Row> rows = {
+      // The text.
+      {"", 'a', rsNone, true},
+      {"", '\x01', rsCtrlAB, true},
+      {"", '\x02', rsCtrlAB, true},
+      {"", '\x1b', rsGotEscape, true},
+      {"", '!', rsBang, true},  // column 1
+      {"x", '!', rsNone, true},
+      {"", '\x12', rsNone, false},
+      {"", '\r', rsNone, true},
+      // ANSI sequences.
+      {ESC, '[', rsGotBracket, true},
+      {ESC, 'c', rsNone, true},
+      {ESC, '\x13', rsGotEscape, false},
+      {ESC "[", '5', rsGotParm, true},
+      {ESC "[", '?', rsGotBracket, true},
+      {ESC "[", ';', rsGotSemiColon, true},
+      {ESC "[5", '=', rsGotParm, true},
+      {ESC "[5", ';', rsGotSemiColon, true},
+      {ESC "[5;", ';', rsNone, true},
+      {ESC "[5;", '7', rsGotParm, true},
+      {ESC "[1;2;3;4;5", ';', rsNone, true},
+      {ESC "[5", 'H', rsNone, true},
+      {ESC "[5", '\x1b', rsNone, true},
+      {ESC "[5", '\x14', rsGotParm, false},
+      // RIPscrip command lines.
+      {"\x01", '|', rsBar, true},
+      {"\x01", 'x', rsNone, true},
+      {"!", '\r', rsEol, true},
+      {"!", '|', rsBar, true},
+      {"!", 'a', rsNone, true},
+      {"!", '\\', rsBackslash, true},
+      {"!", '\x12', rsBang, false},
+      {"!\\", '\r', rsBackslash1, true},
+      {"!\\", 'x', rsBang, true},
+      {"!\\\r", '\n', rsBang, true},
+      {"!\r", '\n', rsNone, true},
+      {"!|", 'w', rsData, true},
+      {"!|", 'g', rsData, true},
+      {"!|", '*', rsReBang, true},
+      {"!|", 'e', rsReBang, true},
+      {"!|", 'H', rsReBang, true},
+      {"!|", 'c', rsReBang, true},
+      {"!|", '\\', rsBackslash, true},
+      {"!|c", 'q', rsReBang, true},
+      {"!|c", '\r', rsEol, true},
+      {"!|c", '|', rsBar, true},
+      {"!|c\\", 'q', rsReBang, true},
+      {"!|g0A", 'x', rsData, true},
+      {"!|g0A0", '5', rsReBang, true},
+      {"!|g0A0", 'a', rsNone, true},  // not a MegaNum digit
+      {"!|w", '\\', rsBackslash, true},
+      {"!|w\\", 'Z', rsData, true},
+  };
+  for (bool every_byte : {true, false}) {
+    for (const Row& r : rows) {
+      SetUp();
+      rip.InitializeRip();
+      rip.MoveRipCursor(1, 1);
+      rip.ReadEveryByte = every_byte;
+      Filter({r.before});
+      const std::string out = Filter({std::string(1, r.byte)});
+      EXPECT_EQ(rip.RipParserState, r.after) << "after \"" << r.before << "\" + " << int{r.byte};
+      EXPECT_EQ(out.size(), r.kept ? 1u : 0u) << "after \"" << r.before << "\" + " << int{r.byte};
+      // The same two pieces in one buffer.
+      SetUp();
+      rip.InitializeRip();
+      rip.MoveRipCursor(1, 1);
+      rip.ReadEveryByte = every_byte;
+      Filter({r.before + r.byte});
+      EXPECT_EQ(rip.RipParserState, r.after)
+          << "\"" << r.before << "\" + " << int{r.byte} << " in one buffer";
+    }
+  }
+}
+
+// Everything the filter keeps, as text, for comparing two runs.
+std::string Observed(const RipFilter& rip) {
+  std::string s =
+      std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " win " + std::to_string(rip.RipTop) + "," +
+      std::to_string(rip.RipLeft) + " " + std::to_string(rip.RipWidth) + "x" + std::to_string(rip.RipHeight) +
+      " cell " + std::to_string(rip.RipCharWidth) + "x" + std::to_string(rip.RipCharHeight) +
+      (rip.RipWrap ? " wrap" : "") + " save " + std::to_string(rip.RipSaveX) + "," +
+      std::to_string(rip.RipSaveY) + " state " + std::to_string(int(rip.RipParserState)) + "/" +
+      std::to_string(int(rip.SaveRipParserState)) + " line " + std::to_string(rip.RipLine) + " building " +
+      std::to_string(rip.BuildingRegion) + std::to_string(rip.GotRipSize) + std::to_string(rip.RipSize) +
+      std::string(rip.TempRipCmd.view()) + " parm " + std::to_string(rip.RipParmIndex);
+  for (const PString<5>& p : rip.RipParms) s += ":" + std::string(p.view());
+  for (int k = 0; k < 5; ++k)
+    s += " " + std::to_string(rip.RipParmInt[k]) + (rip.RipParmDefault[k] ? "d" : "");
+  s += " regions " + std::to_string(rip.StartRipRegion) + "/" + std::to_string(rip.ActiveRipRegions);
+  for (int i = 0; i < rip.ActiveRipRegions; ++i) {
+    const TRipRegion& r = rip.RipRegions[i];
+    s += " [" + std::to_string(r.rX1) + "-" + std::to_string(r.rX2) + "," + std::to_string(r.rY1) + " " +
+         std::string(r.rCmd.view()) + (r.rCr ? "^M" : "") + "]";
+  }
+  return s;
+}
+
+// Tokens taken whole must do what their bytes do one at a time: random
+// streams of the bytes the parser acts on, in buffers of random length,
+// through the filter both ways.
+TEST_F(RipFilterTest, TokensDoWhatTheirBytesDo) {
+  std::mt19937 rng(2024);
+  const std::vector<std::string> words = {ESC "[",
+                                          ESC "[0;1;33m",
+                                          ESC "[5;10H",
+                                          ESC "[2J",
+                                          ESC "[s",
+                                          ESC "[u",
+                                          ESC "[3A",
+                                          ESC "[99C",
+                                          ";",
+                                          ";;",
+                                          "?",
+                                          "=",
+                                          "!",
+                                          "!|w0000271610",
+                                          "!|g0A05",
+                                          "!|*",
+                                          "!|e",
+                                          "\\",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\b",
+                                          "\f",
+                                          "\x01|",
+                                          "\x02",
+                                          "|",
+                                          "\x12",
+                                          "\x13",
+                                          "\x14",
+                                          "3XYZ",
+                                          "0",
+                                          "Exit",
+                                          "abc",
+                                          "0123456789",
+                                          std::string(30, 'w'),
+                                          "\x1b"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (unsigned i = rng() % 60; i > 0; --i) {
+      text += rng() % 8 ? words[rng() % words.size()] : std::string(1, static_cast<char>(rng()));
+    }
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + rng() % 130, text.size() - at);
+      chunks.push_back(text.substr(at, n));
+      at += n;
+    }
+    std::string out[2], state[2];
+    std::vector<std::string> said[2];
+    int resets[2];
+    for (int every_byte = 0; every_byte < 2; ++every_byte) {
+      SetUp();
+      rip.InitializeRip();
+      sent.clear();
+      page_resets = 0;
+      rip.ReadEveryByte = every_byte != 0;
+      out[every_byte] = Filter(chunks);
+      state[every_byte] = Observed(rip);
+      said[every_byte] = sent;
+      resets[every_byte] = page_resets;
+    }
+    ASSERT_EQ(out[0], out[1]) << "round " << round;
+    ASSERT_EQ(state[0], state[1]) << "round " << round;
+    ASSERT_EQ(said[0], said[1]) << "round " << round;
+    ASSERT_EQ(resets[0], resets[1]) << "round " << round;
+  }
 }
 
 TEST(MegaNum, BothDirections) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "output/output_fixture.h"
 #include "output/local_view.h"
+#include "output/output_fixture.h"
 
 namespace qv {
 namespace {
@@ -148,10 +148,10 @@ TEST_P(GoldenTest, CallerBytesAndMirror) {
   EXPECT_EQ(caller, g.caller);
   for (std::size_t r = 0; r < g.rows.size(); ++r)
     EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << "row " << r;
-  EXPECT_EQ(Out().x, g.x);
-  EXPECT_EQ(Out().y, g.y);
+  EXPECT_EQ(Out().Mirror.x, g.x);
+  EXPECT_EQ(Out().Mirror.y, g.y);
   for (const CellWant& w : g.cells) {
-    const TScreenCell cell = Out().VirtualScreen.At(w.row, w.col);
+    const TScreenCell cell = Out().Mirror.VirtualScreen.At(w.row, w.col);
     EXPECT_EQ(static_cast<char>(cell.Ch), w.ch) << w.row << "," << w.col;
     EXPECT_EQ(cell.Attr, w.attr) << w.row << "," << w.col;
   }
@@ -181,9 +181,10 @@ TEST_F(ScreenWriterTest, GoldenCasesHoldWhenEveryByteIsAWriteOfItsOwn) {
     EXPECT_EQ(caller, g.caller) << g.name;
     for (std::size_t r = 0; r < g.rows.size(); ++r)
       EXPECT_EQ(Row(static_cast<int>(r)), g.rows[r]) << g.name << " row " << r;
-    EXPECT_EQ(Out().x, g.x) << g.name;
-    EXPECT_EQ(Out().y, g.y) << g.name;
-    for (const CellWant& w : g.cells) EXPECT_EQ(Out().VirtualScreen.At(w.row, w.col).Attr, w.attr) << g.name;
+    EXPECT_EQ(Out().Mirror.x, g.x) << g.name;
+    EXPECT_EQ(Out().Mirror.y, g.y) << g.name;
+    for (const CellWant& w : g.cells)
+      EXPECT_EQ(Out().Mirror.VirtualScreen.At(w.row, w.col).Attr, w.attr) << g.name;
     ++checked;
   }
   EXPECT_GT(checked, 15);
@@ -200,7 +201,7 @@ TEST_F(ScreenWriterTest, ColourActions) {
        {Case{acDisplay, ESC "[0;1;40;33mHello", "Hello", 0x0E}, Case{acStrip, "Hello", "Hello", 0x07},
         Case{acPassThru, "@0E@Hello", "@0E@Hello", 0x07}}) {
     SetUp();
-    Out().AtColorAction = c.action;
+    Out().Stream.AtColorAction = c.action;
     Feed({"@0E@Hello"});
     EXPECT_EQ(caller, c.caller) << int{c.action};
     EXPECT_EQ(Row(0), c.row) << int{c.action};
@@ -239,14 +240,14 @@ TEST_F(ScreenWriterTest, NodeCodesAndScreenOnlyNames) {
   };
   Feed({"@NODE12@@YNDEF@@FAX@@NODE@@NODE1234@"});
   EXPECT_EQ(calls, (std::vector<int>{0xFFFF, 86, 87, 39}));
-  EXPECT_EQ(Out().AtNodeAtNumber, 12);
+  EXPECT_EQ(Out().Stream.AtNodeAtNumber, 12);
   EXPECT_EQ(caller, "@NODE1234@");
 }
 
 TEST_F(ScreenWriterTest, HandlerOutputKeepsOrderAndCursor) {
   // @CLS@'s handler clears both screens through the same path.
   Out().Hooks.GetAtCodeProc = [&](std::uint16_t n, bool) {
-    if (n == 10) Write(Out().Output, ESC "[H" ESC "[2J");
+    if (n == 10) Write(Out().Stream.Output, ESC "[H" ESC "[2J");
     return std::string();
   };
   Feed({"old@0E@@CLS@new"});
@@ -255,7 +256,7 @@ TEST_F(ScreenWriterTest, HandlerOutputKeepsOrderAndCursor) {
                     "new");
   EXPECT_EQ(Row(0), "new");
   EXPECT_EQ(AttrAt(0, 0), 0x0E);
-  EXPECT_EQ(Out().x, 3);
+  EXPECT_EQ(Out().Mirror.x, 3);
 }
 
 TEST_F(ScreenWriterTest, StoppedDisplayDropsTheRestOfTheText) {
@@ -274,7 +275,7 @@ TEST_F(ScreenWriterTest, LineFeedHookSeesEveryLineAndMayWrite) {
   int feeds = 0;
   Out().Hooks.PostLineFeedProc = [&] {
     ++feeds;
-    if (feeds == 2) Write(Out().Output, "<more>\r");
+    if (feeds == 2) Write(Out().Stream.Output, "<more>\r");
   };
   Feed({"a\nb\n" + std::string(80, 'c') + "d"});
   EXPECT_EQ(feeds, 3);  // two line feeds and the wrap at column 80
@@ -286,33 +287,98 @@ TEST_F(ScreenWriterTest, LineFeedHookSeesEveryLineAndMayWrite) {
 }
 
 TEST_F(ScreenWriterTest, ScrollingPastRow50FeedsTheHistory) {
-  Out().History.Scrollback = TRamScrollback::Init(100 * 160);
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(100 * 160);
   std::string text;
   for (int i = 0; i < 52; ++i) text += "line" + std::to_string(i) + "\r\n";
   for (std::size_t at = 0; at < text.size(); at += 500) Feed({text.substr(at, 500)});
   EXPECT_EQ(Row(0), "line3");
   EXPECT_EQ(Row(48), "line51");
-  EXPECT_EQ(Out().y, 49);
+  EXPECT_EQ(Out().Mirror.y, 49);
   TScrollbackLine line;
-  ASSERT_TRUE(Out().History.Scrollback->GetLine(99, line));
+  ASSERT_TRUE(Out().Mirror.History.Scrollback->GetLine(99, line));
   EXPECT_EQ(line.Cells[4].Ch, '2');
-  ASSERT_TRUE(Out().History.Scrollback->GetLine(97, line));
+  ASSERT_TRUE(Out().Mirror.History.Scrollback->GetLine(97, line));
   EXPECT_EQ(line.Cells[4].Ch, '0');
 }
 
 TEST_F(ScreenWriterTest, ClearScreenKeepsTextRowsAndOneBlank) {
-  Out().History.Scrollback = TRamScrollback::Init(100 * 160);
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(100 * 160);
   Feed({"r0\r\n\r\nr2\r\n\r\n\r\nr5" ESC "[2J"});
   TScrollbackLine line;
   // rows 0..5 and one blank row are the seven newest lines
   const char* want[] = {"r0", "", "r2", "", "", "r5", ""};
   for (int i = 0; i < 7; ++i) {
-    ASSERT_TRUE(Out().History.Scrollback->GetLine(static_cast<std::uint16_t>(93 + i), line));
+    ASSERT_TRUE(Out().Mirror.History.Scrollback->GetLine(static_cast<std::uint16_t>(93 + i), line));
     EXPECT_EQ(LineText(line), want[i]) << i;
   }
-  ASSERT_TRUE(Out().History.Scrollback->GetLine(92, line));
+  ASSERT_TRUE(Out().Mirror.History.Scrollback->GetLine(92, line));
   EXPECT_TRUE(IsBlankScrollbackLine(line));
   EXPECT_EQ(line.Cells[0].Ch, 0);  // a line never written: not a cleared row
+}
+
+// The RIP filter reads the caller-bound buffer by the tokens the writer
+// noted; read byte by byte instead it must do the same: the same bytes to
+// the caller, the same command lines seen by the line-feed hook, the same
+// cursor, window and regions after every write.
+TEST_F(ScreenWriterTest, CallerBoundTokensDoWhatTheirBytesDo) {
+  const std::vector<std::string> words = {ESC "[",       ESC "[0;1;33m",
+                                          ESC "[5;10H",  ESC "[2J",
+                                          ESC "[s",      ESC "[u",
+                                          ESC "[3A",     ESC "[;;H",
+                                          ";",           "?",
+                                          "!",           "!|w0000271610\r\n",
+                                          "!|g0A05\r\n", "!|*\r\n",
+                                          "\\",          "\r\n",
+                                          "\b",          "\f",
+                                          "\x01|",       "|",
+                                          "\x12",        "\x13",
+                                          "\x14",        "3XYZ",
+                                          "Exit",        "@0E@",
+                                          "@07@",        "@USER@",
+                                          "@NODE3@",     "@",
+                                          "\a",          std::string(30, 'w')};
+  const std::vector<std::string> expansions = {"Joe", "@0C@" ESC "[2;2H!",
+                                               "\x12"
+                                               "1Q",
+                                               ""};
+  std::mt19937 rng(77);
+  std::vector<std::string> writes;
+  for (int round = 0; round < 1500; ++round) {
+    std::string chunk;
+    for (unsigned i = rng() % 40; i > 0; --i) {
+      chunk += rng() % 6 ? words[rng() % words.size()] : std::string(1, static_cast<char>(rng()));
+    }
+    writes.push_back(chunk.substr(0, 1000));
+  }
+  std::string seen[2];
+  for (int every_byte = 0; every_byte < 2; ++every_byte) {
+    SetUp();
+    RipFilter& rip = Out().Rip;
+    rip.ReadEveryByte = every_byte != 0;
+    std::string& log = seen[every_byte];
+    rip.RipStringOut = [&log](std::string_view s) { log += "<sent " + std::string(s) + ">"; };
+    rip.RipResetPage = [&log] { log += "<page>"; };
+    Out().Hooks.PostLineFeedProc = [&log, &rip] {
+      log += rip.RipLine ? "<rip line>" : "<line>";
+      rip.RipLine = false;
+    };
+    std::size_t next = 0;
+    Out().Hooks.GetAtCodeProc = [&](std::uint16_t, bool) { return expansions[next++ % expansions.size()]; };
+    for (const std::string& w : writes) {
+      Feed({w});
+      log += "<" + std::to_string(rip.RipX) + "," + std::to_string(rip.RipY) + " " +
+             std::to_string(rip.RipWidth) + "x" + std::to_string(rip.RipHeight) + " " +
+             std::to_string(rip.ActiveRipRegions) + " " + std::to_string(int(rip.RipParserState)) + ">";
+    }
+    for (int i = 0; i < rip.ActiveRipRegions; ++i) {
+      const TRipRegion& r = rip.RipRegions[i];
+      log += "[" + std::to_string(r.rX1) + "-" + std::to_string(r.rX2) + "," + std::to_string(r.rY1) +
+             std::string(r.rCmd.view()) + "]";
+    }
+    log += caller;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_GT(seen[0].size(), 100000u);
 }
 
 TEST_F(ScreenWriterTest, GarbageKeepsEveryInvariant) {
@@ -320,7 +386,7 @@ TEST_F(ScreenWriterTest, GarbageKeepsEveryInvariant) {
   // length, with variables that expand to more of the same.
   std::mt19937 rng(4200);
   const std::string alphabet = "\x1b[;0123456789HfABCDJKmsu?@0E@\x12\x13\x14\r\n\b\f\a!|w*ex";
-  Out().History.Scrollback = TRamScrollback::Init(40 * 160);
+  Out().Mirror.History.Scrollback = TRamScrollback::Init(40 * 160);
   Out().Hooks.GetAtCodeProc = [&](std::uint16_t n, bool) {
     std::string s;
     for (unsigned i = rng() % 100; i > 0; --i) s += alphabet[rng() % alphabet.size()];
@@ -333,18 +399,18 @@ TEST_F(ScreenWriterTest, GarbageKeepsEveryInvariant) {
       chunk += rng() % 4 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
     }
     chunk += rng() % 2 ? "@USER@" : "@NODE7@";
-    Write(Out().Output, chunk);
-    ASSERT_GE(Out().x, 0);
-    ASSERT_LT(Out().x, 80);
-    ASSERT_GE(Out().y, 0);
-    ASSERT_LT(Out().y, 50);
+    Write(Out().Stream.Output, chunk);
+    ASSERT_GE(Out().Mirror.x, 0);
+    ASSERT_LT(Out().Mirror.x, 80);
+    ASSERT_GE(Out().Mirror.y, 0);
+    ASSERT_LT(Out().Mirror.y, 50);
     const RipFilter& rip = Out().Rip;
     ASSERT_GE(rip.RipX, 1);
     ASSERT_GE(rip.RipY, 1);
     ASSERT_GE(rip.RipWidth, 1);
     ASSERT_GE(rip.RipHeight, 1);
     ASSERT_LE(rip.ActiveRipRegions, 64);
-    ASSERT_EQ(Out().ComOutBuffer.ComOutBufLen, 0);  // every flush ends with the buffer sent
+    ASSERT_EQ(Out().Stream.ComOutBuffer.ComOutBufLen, 0);  // every flush ends with the buffer sent
     sent = caller.size();
   }
   for (unsigned char ch : caller) ASSERT_FALSE(IsRipMarker(ch)) << "a marker reached the caller";

@@ -86,7 +86,7 @@ class VtermMirrorTest : public test::OutputFixture, public ::testing::WithParamI
 
 TEST_P(VtermMirrorTest, TerminalShowsWhatTheMirrorShows) {
   const Case& c = GetParam();
-  Out().AtColorAction = c.action;
+  Out().Stream.AtColorAction = c.action;
   Feed(c.chunks);
   test::Terminal term;
   term.Feed(caller);

@@ -142,6 +142,78 @@ TEST(KeyDecoder, PendingUntilSequenceEnds) {
   EXPECT_EQ(out, std::vector<KeyWord>{0x3F00});
 }
 
+// The decoder's transitions, state by state: the bytes that lead to a state,
+// one more byte, the keys that byte completes and whether bytes are still
+// held afterwards.
+TEST(KeyDecoder, TransitionMatrix) {
+  struct Row {
+    std::string before;
+    unsigned char byte;
+    std::vector<KeyWord> keys;
+    bool pending;
+  };
+  const std::string overlong = "\x1b[" + std::string(KeyDecoder::kMaxSequenceBytes, '1');
+  const std::vector<Row> rows = {
+      // Ground.
+      {"", 'a', {0x1E61}, false},
+      {"", 0x1B, {}, true},
+      {"", 0xC3, {}, true},
+      {"", 0x80, {}, false},
+      {"", 0xC0, {}, false},
+      // ESC and ESC ESC.
+      {"\x1b", 'x', {0x2D00}, false},
+      {"\x1b", ' ', {0x011B, 0x3920}, false},
+      {"\x1b", 0xC3, {0x011B}, true},
+      {"\x1b", 0x1B, {}, true},
+      {"\x1b\x1b", 'x', {0x011B, 0x2D00}, false},
+      {"\x1b\x1b", '[', {}, true},
+      // ESC [ ...
+      {"\x1b[", '1', {}, true},
+      {"\x1b[", ';', {}, true},
+      {"\x1b[", '?', {}, true},
+      {"\x1b[", ' ', {}, true},
+      {"\x1b[", '[', {}, true},
+      {"\x1b[1", '[', {}, false},
+      {"\x1b[", 'A', {0x4800}, false},
+      {"\x1b[2", '$', {0x5200}, false},
+      {"\x1b[?1", 'c', {}, false},
+      {"\x1b[", '\r', {0x1C0D}, false},
+      {"\x1b[", 0x7F, {0x0E08}, false},
+      {"\x1b[", 0x1B, {}, true},
+      {"\x1b[", 0xC3, {}, true},
+      {overlong, '1', {}, true},
+      // A sequence too long, skipped to its final byte.
+      {overlong + "1", ';', {}, true},
+      {overlong + "1", '~', {}, false},
+      {overlong + "1", '\r', {0x1C0D}, false},
+      // ESC O ...
+      {"\x1bO", '5', {}, true},
+      {"\x1bO5", 'P', {0x5E00}, false},
+      {"\x1bO", '0', {}, false},
+      {"\x1bO", 'M', {0x1C0D}, false},
+      {"\x1bO", '\r', {0x1C0D}, false},
+      // ESC [ [ ...
+      {"\x1b[[", 'A', {0x3B00}, false},
+      {"\x1b[[", 'x', {}, false},
+      {"\x1b[[", '\r', {0x1C0D}, false},
+      {"\x1b[[", 0x7F, {}, false},
+      // UTF-8.
+      {"\xe2", 0x95, {}, true},
+      {"\xe2\x95", 0x90, {0x00CD}, false},
+      {"\xe2", 'a', {0x1E61}, false},
+  };
+  for (const Row& r : rows) {
+    KeyDecoder d;
+    std::vector<KeyWord> before;
+    d.Feed(std::span(reinterpret_cast<const unsigned char*>(r.before.data()), r.before.size()), before);
+    EXPECT_TRUE(before.empty()) << "after " << ::testing::PrintToString(r.before);
+    std::vector<KeyWord> keys;
+    d.Feed(std::span(&r.byte, 1), keys);
+    EXPECT_EQ(keys, r.keys) << ::testing::PrintToString(r.before) << " + " << int{r.byte};
+    EXPECT_EQ(d.Pending(), r.pending) << ::testing::PrintToString(r.before) << " + " << int{r.byte};
+  }
+}
+
 TEST(KeyWords, AltCharTable) {
   EXPECT_EQ(AltKeyWordForChar('s'), 0x1F00);  // the sysop's Alt-S
   EXPECT_EQ(AltKeyWordForChar('='), 0x8300);

@@ -59,7 +59,7 @@ class SysWinTest : public test::VisitTest {
 TEST_F(SysWinTest, SingleLineWindow) {
   Node(swSingleWindow, niScreenWrite | niKybd | niCapture, 14400);
   Show();
-  EXPECT_EQ(Out().VisibleLines, 24);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 24);
   EXPECT_EQ(console.RowText(25, 3, 22), Pad("JOHN SMITH", 20));
   EXPECT_EQ(console.RowText(25, 23, 25), "3  ");
   EXPECT_EQ(console.RowText(25, 27, 31), "45   ");
@@ -81,7 +81,7 @@ TEST_F(SysWinTest, TwoLineWindowOnALocalVisit) {
   Node(swOrigWindow, niScreenWrite, 2400);
   StatusWindowHooks().LastDispFile = [] { return std::string("NMAIL.BBS"); };
   Show();
-  EXPECT_EQ(Out().VisibleLines, 23);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 23);
   EXPECT_EQ(console.RowText(24, 2, 5), "Name");
   EXPECT_EQ(AttrAt(24, 2), ColorAttrs[1]);
   EXPECT_EQ(console.RowText(24, 8, 49), Pad("JOHN SMITH, Springfield", 42));
@@ -105,7 +105,7 @@ TEST_F(SysWinTest, BigWindowShowsTheUserRecord) {
   Node(swBigWindow, niScreenWrite);
   Show();
   EXPECT_EQ(Sysop().Window.FirstRow, 7);
-  EXPECT_EQ(Out().VisibleLines, 7);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 7);
   EXPECT_EQ(console.RowText(8, 4, 8), "Name:");
   EXPECT_EQ(console.RowText(8, 15, 36), Pad("JOHN SMITH", 22));
   EXPECT_EQ(console.RowText(10, 57, 65), "$   12.34");
@@ -128,7 +128,7 @@ TEST_F(SysWinTest, BigWindowShowsTheUserRecord) {
 TEST_F(SysWinTest, NoWindowGivesTheMirrorTheWholeScreen) {
   Node(swNoWindow, niScreenWrite);
   Show();
-  EXPECT_EQ(Out().VisibleLines, 25);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 25);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(console.RowTextTrimmed(r), "") << r;
 
   // Leaving the big window gives the console's text window back too.
@@ -138,7 +138,7 @@ TEST_F(SysWinTest, NoWindowGivesTheMirrorTheWholeScreen) {
   Node(swNoWindow, niScreenWrite);
   Show();
   EXPECT_EQ(console.CurrentWindow(), (platform::ScreenRect{1, 1, 80, 25}));
-  EXPECT_EQ(Out().VisibleLines, 25);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 25);
 }
 
 TEST_F(SysWinTest, AfterCallText) {
@@ -175,7 +175,7 @@ TEST_F(SysWinTest, MonochromeAndVgaMode) {
   Show();
   EXPECT_TRUE(console.Font8x8Selected());
   EXPECT_EQ(console.ScreenRows(), 50);
-  EXPECT_EQ(Out().VisibleLines, 49);
+  EXPECT_EQ(Out().Mirror.VisibleLines, 49);
   EXPECT_EQ(console.RowText(50, 50, 70), kBoxes);
   EXPECT_EQ(AttrAt(50, 50), MonoAttrs[0]);
 }

@@ -73,7 +73,7 @@ inline std::vector<std::string> MirrorDifferences(const Terminal& term) {
   std::vector<std::string> diffs;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int col = 0; col < kScreenCols; ++col) {
-      TScreenCell m = Out().VirtualScreen.At(r, col);
+      TScreenCell m = Out().Mirror.VirtualScreen.At(r, col);
       if (m.Ch == 0) m.Ch = ' ';
       const TScreenCell t = term.At(r, col);
       const bool blank = m.Ch == ' ' && t.Ch == ' ';
@@ -87,8 +87,8 @@ inline std::vector<std::string> MirrorDifferences(const Terminal& term) {
     }
   }
   const auto cursor = term.Cursor();
-  if (cursor != std::make_pair(Out().x, Out().y)) {
-    diffs.push_back("cursor: mirror " + std::to_string(Out().x) + "," + std::to_string(Out().y) +
+  if (cursor != std::make_pair(Out().Mirror.x, Out().Mirror.y)) {
+    diffs.push_back("cursor: mirror " + std::to_string(Out().Mirror.x) + "," + std::to_string(Out().Mirror.y) +
                     ", terminal " + std::to_string(cursor.first) + "," + std::to_string(cursor.second));
   }
   return diffs;

@@ -329,7 +329,7 @@ TEST_F(DoorStubTest, DisplayModeFromScreenChoiceAndTerminal) {
     CheckAnsiColorRip();
     EXPECT_EQ(Display().AnsiEnable, c.want_ansi);
     EXPECT_EQ(Display().RipEnable, c.want_rip);
-    EXPECT_EQ(Out().AtColorAction, c.want_action);
+    EXPECT_EQ(Out().Stream.AtColorAction, c.want_action);
   }
 }
 
