@@ -101,7 +101,7 @@ class Visit60 {
   explicit Visit60(bool remote) {
     ResetVisitState();
     Out().Reset();
-    Display().Reset();
+    Out().Display.Reset();
     Comm().Reset();
     Input().Keys.Reset();
     Data().NodeInfo.Reset();
@@ -145,7 +145,7 @@ class Visit60 {
       MakeLocalActive();
     }
     // The prompt texts the editor and the warnings use (no prompt file here).
-    Display().Sources.GetText = [](std::uint16_t n) -> std::string {
+    DisplaySourceHooks().GetText = [](std::uint16_t n) -> std::string {
       switch (n) {
         case 1:
           return "@0B@";
@@ -161,7 +161,7 @@ class Visit60 {
     };
     InitDisplayScreen();
     ResetPage();
-    Display().AnsiEnable = true;
+    Out().Display.AnsiEnable = true;
   }
   ~Visit60() {
     Data().NodeInfo.Reset();

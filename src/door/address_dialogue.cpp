@@ -29,7 +29,7 @@ void WriteLnData(std::string_view text) {
   WriteEmptyLine();
 }
 
-bool OutputStopped() { return Display().DisplayStopped; }
+bool OutputStopped() { return Out().Display.DisplayStopped; }
 
 const platform::CharSet kNodeEntryChars = platform::MakeCharSet("0123456789. ");
 
@@ -119,7 +119,7 @@ void AddressDialogue::VerifyAndExit() {
 }
 
 void AddressDialogue::DisplayAddressMenu() {
-  TSubTexts& sub = Display().SubText;
+  TSubTexts& sub = Out().Display.SubText;
   WriteEmptyLine();
   sub[1] = platform::Pad(Num(NodeAddress.Zone), kMenuNumberWidth) + ZoneSt;
   WriteLnPrompt(tfNetZoneP);
@@ -134,7 +134,7 @@ void AddressDialogue::DisplayAddressMenu() {
 }
 
 void AddressDialogue::DumpZones(std::uint16_t& NewZone) {
-  TSubTexts& sub = Display().SubText;
+  TSubTexts& sub = Out().Display.SubText;
   WriteLnPrompt(tfListZones);
   WriteEmptyLine();
 
@@ -163,7 +163,7 @@ void AddressDialogue::DumpZones(std::uint16_t& NewZone) {
 }
 
 void AddressDialogue::DumpNets(std::uint16_t Zone, std::uint16_t& NewNet) {
-  Display().SubText[1] = Num(Zone);
+  Out().Display.SubText[1] = Num(Zone);
   WriteLnPrompt(tfNetNodeList);
   WriteEmptyLine();
 
@@ -193,7 +193,7 @@ void AddressDialogue::DumpNets(std::uint16_t Zone, std::uint16_t& NewNet) {
 
 void AddressDialogue::DumpNodes(std::uint16_t Zone, std::uint16_t Net, std::uint16_t& NewNode,
                                 std::uint16_t& NewPoint) {
-  TSubTexts& sub = Display().SubText;
+  TSubTexts& sub = Out().Display.SubText;
   sub[1] = Num(Zone);
   sub[2] = Num(Net);
   WriteLnPrompt(tfListZoneNode);
@@ -254,7 +254,7 @@ bool AddressDialogue::SysopSearch(NodeAddressType& SysopNodeAddress) {
   bool more = IsamOK;
   const auto matches = [&] { return Unpack6BitKeyUC(key).find(name) != std::string::npos; };
   if (!more || !matches()) {
-    Display().SubText[1] = name;
+    Out().Display.SubText[1] = name;
     WriteLnPrompt(tfNetNameNotFound);
     return false;
   }

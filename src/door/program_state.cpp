@@ -1,10 +1,9 @@
 #include "door/program_state.h"
 
 #include "comm/caller_ops.h"
-#include "input/input_hooks.h"
-#include "support/std_out.h"
 #include "data/data_state.h"
 #include "data/isam/isam.h"
+#include "input/input_hooks.h"
 #include "input/input_state.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
@@ -12,11 +11,10 @@
 #include "output/prompt_file.h"
 #include "platform/dates.h"
 #include "records/visit_state.h"
+#include "support/std_out.h"
 #include "sysop/status_window.h"
-#include "visit/startup_state.h"
-#include "data/data_state.h"
-#include "input/input_state.h"
 #include "sysop/sysop_state.h"
+#include "visit/startup_state.h"
 
 namespace qv {
 
@@ -31,8 +29,6 @@ void ResetProgramState() {
   Data().Reset();
   // comm and output
   Comm().Reset();
-  QvText().Reset();
-  Display().Reset();
   Out().Reset();
   // input
   Input().Reset();
@@ -48,6 +44,7 @@ void UnbindProgramSeams() {
   KeyReaderHooks() = {};
   StatusWindowHooks() = {};
   StartupHooks() = {};
+  DisplaySourceHooks() = DisplaySources{};
 }
 
 }  // namespace qv

@@ -51,7 +51,7 @@ void WireProgram() {
   text.DumpPromptProc = DumpPrompt;
   text.DisplayPathProc = [] { return Input().DisplayFiles.ConfDisplayPath; };
 
-  DisplaySources& sources = Display().Sources;
+  DisplaySources& sources = DisplaySourceHooks();
   sources.PartName = PartName;
   sources.YNDefString = [] { return Input().PromptRead.YNDefString; };
   sources.QvContinue = QvContinue;

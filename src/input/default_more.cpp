@@ -21,7 +21,7 @@ void DoErasePrompt(std::uint8_t PromptLen, std::uint8_t FieldLen) {
   TTextStream& out = Out().Stream.Output;
   if (Visit().User.MorePrompt == mpNextLine) {
     WriteLn(out);
-  } else if (Display().AnsiEnable) {
+  } else if (Out().Display.AnsiEnable) {
     Write(out, "\r\x1b[K\r");
   } else {
     Write(out, "\r" + std::string(PromptLen + FieldLen + 2u, ' ') + "\r");
@@ -29,7 +29,7 @@ void DoErasePrompt(std::uint8_t PromptLen, std::uint8_t FieldLen) {
 }
 
 void DefaultMorePromptProc() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const std::uint8_t colour = GetColor();
   const bool allow_stop = d.AllowStop;
   const std::string prompt = PromptText(allow_stop ? tfMorePrompt1 : tfMorePrompt2);
@@ -51,7 +51,7 @@ void DefaultMorePromptProc() {
 }
 
 void InstallDefaultMore() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   d.StopChars = platform::MakeCharSet(" ");
   d.MorePromptProc = DefaultMorePromptProc;
 }

@@ -71,11 +71,11 @@ class NestingLevel {
 // back afterwards.
 class MorePromptScope {
  public:
-  MorePromptScope() : saved_(Display().MorePromptProc) {}
+  MorePromptScope() : saved_(Out().Display.MorePromptProc) {}
   explicit MorePromptScope(std::function<void()> proc) : MorePromptScope() {
-    Display().MorePromptProc = std::move(proc);
+    Out().Display.MorePromptProc = std::move(proc);
   }
-  ~MorePromptScope() { Display().MorePromptProc = std::move(saved_); }
+  ~MorePromptScope() { Out().Display.MorePromptProc = std::move(saved_); }
   MorePromptScope(const MorePromptScope&) = delete;
   MorePromptScope& operator=(const MorePromptScope&) = delete;
 
@@ -123,7 +123,7 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
   if (platform::OpenTextFile(DispFile, disp.File) != platform::kDosOk) return false;
 
   OutputState& o = Out();
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   DisplayFileState& s = Input().DisplayFiles;
   const TAtColorAction saved_action = o.Stream.AtColorAction;
   if (Visit().User.ScreenDisplay > sdNoColor && Comm().AnsiDetected) o.Stream.AtColorAction = acDisplay;
@@ -158,7 +158,7 @@ bool DisplayFile(std::string_view DispFile, bool LastCr) {
 }
 
 void TextFilePrompts() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   DisplayFileState& s = Input().DisplayFiles;
   const std::uint8_t colour = GetColor();
   TPageArray* pages =
@@ -210,7 +210,7 @@ bool DisplayTextFile(std::string_view FName, bool Prev, bool DirectPath) {
     shown = DisplayFile(name, true);
   }
   s.AllowAtLogoff = saved_logoff;
-  Display().DisplayStopped = false;
+  Out().Display.DisplayStopped = false;
   s.AllowPrevious = saved_previous;
   return shown;
 }
@@ -224,11 +224,11 @@ bool DumpPrompt(std::string_view FName) {
     InstallDefaultMore();
     // A RIP screen starts at the left margin, or the terminal takes it for
     // text on the line the prompt began.
-    if (Display().RipEnable && platform::StUpcase(platform::JustExtension(name)) == "RIP")
+    if (Out().Display.RipEnable && platform::StUpcase(platform::JustExtension(name)) == "RIP")
       Write(Out().Stream.Output, "\r");
     shown = DisplayFile(name, false);
   }
-  Display().DisplayStopped = false;
+  Out().Display.DisplayStopped = false;
   return shown;
 }
 
@@ -257,7 +257,7 @@ bool DirectDisplayFile(std::string_view FileName) {
     shown = DisplayFile(name, true);
     s.AllowAtLogoff = saved_logoff;
   }
-  Display().DisplayStopped = false;
+  Out().Display.DisplayStopped = false;
   return shown;
 }
 

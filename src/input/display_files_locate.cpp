@@ -7,6 +7,7 @@
 #include "output/display_services_state.h"
 #include "platform/dos_names.h"
 #include "records/visit_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 
@@ -14,7 +15,7 @@ namespace {
 
 // The names to try in one directory, best first.
 std::vector<std::string> Variants(const std::string& dir, const std::string& name) {
-  const DisplayState& d = Display();
+  const DisplayState& d = Out().Display;
   std::vector<std::string> out;
   // A name given without an extension is a plain text screen only. The dot
   // is looked for in the file name: a dot in a directory name is no

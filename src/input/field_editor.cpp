@@ -67,7 +67,7 @@ class FieldEditor {
         len_(static_cast<int>(picture_.size())),
         options_(options),
         read_chars_(read_chars),
-        ansi_(Display().AnsiEnable) {}
+        ansi_(Out().Display.AnsiEnable) {}
 
   std::string Run(const std::string& initial);
 
@@ -371,7 +371,7 @@ void FieldEditor::DrawStPrompt() {
 
 void FieldEditor::DrawPrompt() {
   OutputState& o = Out();
-  const bool rip = Display().RipEnable;
+  const bool rip = Out().Display.RipEnable;
   if (!ansi_) {
     Write(o.Stream.Output, prompt_);
     StartFieldOnOneRow(len_);
@@ -555,9 +555,9 @@ std::string FieldEditor::Run(const std::string& initial) {
     WriteLn(Out().Stream.Output);
     gfClearFlag(gfReadingPages);
   }
-  if (QvText().DebugMode && hooks.RefreshSysopWindow) hooks.RefreshSysopWindow();
+  if (Out().Prompts.DebugMode && hooks.RefreshSysopWindow) hooks.RefreshSysopWindow();
 
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const bool check_stop = d.DispCheckStop;
   d.DispCheckStop = false;
   d.DisplayStopped = false;

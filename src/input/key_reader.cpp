@@ -234,7 +234,7 @@ void KeyReadNodeInfo() {
 }
 
 void DisplayNonStopMessage(std::uint16_t ID) {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const bool check_stop = d.DispCheckStop;
   d.DispCheckStop = false;
   WriteLn(Out().Stream.Output);
@@ -289,14 +289,14 @@ void SetLocalScreen(bool On) {
     } else if (hooks.RefreshSysopWindow) {
       hooks.RefreshSysopWindow();
     }
-    Display().DisplayOn = true;
+    Out().Display.DisplayOn = true;
     UpdateScreen();
   } else {
     platform::Console& console = platform::CurrentConsole();
     console.Window(1, 1, platform::kScreenColumns, console.ScreenRows());
     console.SetTextAttr(platform::kDefaultAttr);
     console.ClrScr();
-    Display().DisplayOn = false;
+    Out().Display.DisplayOn = false;
     o.Mirror.ScreenWritesEnabled = false;
   }
 }

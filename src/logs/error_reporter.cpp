@@ -13,6 +13,7 @@
 #include "logs/qvlog.h"
 #include "support/std_out.h"
 #include "records/visit_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 
@@ -41,9 +42,9 @@ std::string QvErrorReporter::FreeMemoryText() {
 void QvErrorReporter::NoteError(std::string_view message) {
   // The caller hears of it only when someone is on, and only when the prompt
   // file is open: a report must not turn into a fatal prompt read.
-  if (hooks_.CallerOnLine && hooks_.CallerOnLine() && QvText().PromptMode != pfNone) {
+  if (hooks_.CallerOnLine && hooks_.CallerOnLine() && Out().Prompts.PromptMode != pfNone) {
     WriteLnStdOut("");
-    Display().SubText[1] = message;
+    Out().Display.SubText[1] = message;
     WriteLnStdOut(GetText(tfSystemError));
     WriteLnStdOut(GetText(tfSysopNotified));
   }

@@ -35,7 +35,7 @@ R Value(const std::function<R()>& f) {
   return f ? f() : R{};
 }
 
-TSecLimits UserSec() { return Value(Display().Sources.UserSec); }
+TSecLimits UserSec() { return Value(DisplaySourceHooks().UserSec); }
 
 // The configured sysop as the user database knows them. The current
 // conference is never loaded, so its use-alias switch is off and the stored
@@ -46,7 +46,7 @@ std::string AtSysopName() {
 }
 
 std::string PartOfName(bool FirstPart) {
-  const auto& part = Display().Sources.PartName;
+  const auto& part = DisplaySourceHooks().PartName;
   const std::string name = Visit().User.UserName.str();
   return part ? part(name, FirstPart) : name;
 }
@@ -66,8 +66,8 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
   const TZaveVadiRec& cfg = Visit().MqConfig;
   const TNodeInfo& ni = Visit().NInfo;
   const TMasterInfo& mi = Visit().MInfo;
-  DisplayState& d = Display();
-  const DisplaySources& src = d.Sources;
+  DisplayState& d = Out().Display;
+  const DisplaySources& src = DisplaySourceHooks();
 
   if (At >= 62 && At <= 71) return d.SubText[At - 61].str();  // SUB1 .. SUB10
   if (At >= 82 && At <= 84) return u.Comment[At - 80].str();  // MEMO3 .. MEMO5
@@ -231,7 +231,7 @@ std::string Expand(std::uint16_t At, bool DoStuff) {
 }  // namespace
 
 std::string ProcessAtCodes(std::uint16_t At, bool DoStuff) {
-  if (!Display().AtCodesEnabled) return {};
+  if (!Out().Display.AtCodesEnabled) return {};
   std::string s = Expand(At, DoStuff);
   if (s.size() > 80) s.resize(80);
   return s;

@@ -11,7 +11,7 @@
 namespace qv {
 
 std::string PromptText(std::uint16_t PromptID) {
-  const auto& get = Display().Sources.GetText;
+  const auto& get = DisplaySourceHooks().GetText;
   return get ? get(PromptID) : std::string();
 }
 

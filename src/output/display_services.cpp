@@ -34,7 +34,7 @@ void WriteWithAction(std::string_view S, TAtColorAction action) {
 }  // namespace
 
 void ClearWholeScreen() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const bool non_stop = d.TempNonStop;
   ResetPage();
   d.TempNonStop = non_stop;
@@ -72,7 +72,7 @@ void DisplayStatus(std::string_view S) {
 }
 
 void SayBye(TLogOff LfMethod) {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const bool check_stop = d.DispCheckStop;
   d.DispCheckStop = false;  // no paging during the goodbye
   Visit().LogOff = LfMethod;

@@ -47,6 +47,9 @@ struct DisplaySources {
   DisplaySources();
 };
 
+// The one set of sources; not part of any state, so a reset leaves it bound.
+DisplaySources& DisplaySourceHooks();
+
 // The limits of the profile loaded for the caller.
 TSecLimits LoadedSecLimits();
 

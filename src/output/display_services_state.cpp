@@ -13,9 +13,9 @@ void DisplayState::Reset() {
   std::construct_at(this);
 }
 
-DisplayState& Display() {
-  static DisplayState state;
-  return state;
+DisplaySources& DisplaySourceHooks() {
+  static DisplaySources sources;
+  return sources;
 }
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 // The display services' program-wide state: the page counter and the stop
 // key, the terminal's capabilities in force, the substitution texts of
-// @SUB1@ to @SUB10@, and the hooks to the values other modules own.
-// One instance; Reset gives the state of program start.
+// @SUB1@ to @SUB10@. Part of the output state (Out().Display); Reset gives
+// the state of program start. The values other modules own come through
+// DisplaySourceHooks() (display_services_sources.h), which a reset leaves.
 //
 // Must never: hold behaviour; paging.h, at_variables.h, qvscreen.h and
 // display_init.h act on it.
@@ -45,11 +46,8 @@ struct DisplayState {
   bool AtCodesEnabled = true;  // false: every @-variable expands to nothing
 
   TSubTexts SubText;
-  DisplaySources Sources;
 
   void Reset();
 };
-
-DisplayState& Display();
 
 }  // namespace qv

@@ -68,7 +68,7 @@ void BindOutputDevice() {
 
 void InitDisplayScreen() {
   OutputState& o = Out();
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   platform::Console& console = platform::CurrentConsole();
 
   // A packed record field: read and written by value.
@@ -95,7 +95,7 @@ void InitDisplayScreen() {
   o.Rip.RipResetPage = ResetPage;
   o.Hooks.PostLineFeedProc = ProcessLFHook;
   o.Hooks.GetAtCodeProc = ProcessAtCodes;
-  o.Hooks.DisplayStoppedProc = [] { return Display().DisplayStopped; };
+  o.Hooks.DisplayStoppedProc = [] { return Out().Display.DisplayStopped; };
   d.DisplayOn = true;
 }
 

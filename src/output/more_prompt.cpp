@@ -47,7 +47,7 @@ char WaitForAnswer(bool allow_stop) {
 }  // namespace
 
 void PlainMorePrompt() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const bool allow_stop = d.AllowStop;
   const std::string prompt = PromptText(allow_stop ? tfMorePrompt1 : tfMorePrompt2);
   Write(Out().Stream.Output, prompt);

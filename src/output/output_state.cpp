@@ -13,6 +13,9 @@ void OutputState::Reset() {
   std::construct_at(this);
 }
 
-OutputState gOutputState;
+OutputState& Out() {
+  static OutputState state;
+  return state;
+}
 
 }  // namespace qv

@@ -18,6 +18,9 @@
 #include <string_view>
 
 #include "output/ansi_tokenizer.h"
+#include "output/display_services_state.h"
+#include "output/prompt_file.h"
+#include "output/sgr_memo.h"
 #include "output/colour_codes.h"
 #include "output/local_screen.h"
 #include "output/output_device.h"
@@ -109,6 +112,12 @@ struct MirrorState {
   int hack = 0;            // line feeds since the last periodic refresh
 };
 
+// The output subsystem's one state: the path's stream, mirror and RIP
+// filter, the display services' page counter and terminal (Display), the
+// prompt file (Prompts) and the screen writer's memo of SGR sequences. The
+// path's own hooks (OutputHooks) are set up with the display and go with
+// it; the seams the program binds live outside (DisplaySourceHooks(),
+// PromptFileHooks()).
 struct OutputState {
   OutputState();
 
@@ -116,13 +125,15 @@ struct OutputState {
   OutputStream Stream;
   MirrorState Mirror;
   RipFilter Rip;
+  DisplayState Display;  // display_services_state.h
+  QvTextState Prompts;   // prompt_file.h
+  SgrMemo Sgr;           // sgr_memo.h: a cache, nothing depends on what it holds
 
   // Back to program start; references to the state stay valid.
   void Reset();
 };
 
 // The one output path of the program.
-extern OutputState gOutputState;
-inline OutputState& Out() { return gOutputState; }
+OutputState& Out();
 
 }  // namespace qv

@@ -78,7 +78,7 @@ bool CountLine(DisplayState& d) {
 }  // namespace
 
 void ResetPage() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   d.TempNonStop = false;
   d.DisplayStopped = false;
   int lines;
@@ -95,7 +95,7 @@ void ResetPage() {
 }
 
 bool ProcessLF() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   bool online = true;
   {
     // The prompt and the stop message may use @-variables even where the
@@ -117,7 +117,7 @@ bool ProcessLF() {
 void ProcessLFHook() { ProcessLF(); }
 
 void CheckForStop() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   if (d.InCheckForStop) return;  // the stop message passes the line-feed hook
   GuardSet guard(d.InCheckForStop);
 
@@ -156,7 +156,7 @@ void CheckForStop() {
 void DisplayMorePrompt() {
   // The screen writer's attribute is the colour the text was shown in.
   const std::uint8_t before = GetColor();
-  if (Display().MorePromptProc) Display().MorePromptProc();
+  if (Out().Display.MorePromptProc) Out().Display.MorePromptProc();
   if (GetColor() != before) Write(Out().Stream.Output, "@" + platform::HexB(before) + "@");
 }
 

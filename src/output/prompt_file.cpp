@@ -9,6 +9,7 @@
 #include "support/errprocs.h"
 #include "records/visit_state.h"
 #include "data/data_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 
@@ -51,7 +52,7 @@ std::uint32_t HalfOffset(platform::File& f, const std::string& name) {
 }
 
 void ReadPromptRecord(std::uint16_t PromptID, TextType& text) {
-  QvTextState& t = QvText();
+  QvTextState& t = Out().Prompts;
   platform::File* file = t.QvTextFieldFile.get();
   std::uint32_t record = 0;
   if (t.DoorTextFieldFile && PromptID >= DoorPromptBase) {
@@ -80,8 +81,8 @@ void ReadPromptRecord(std::uint16_t PromptID, TextType& text) {
 // error unwinds through it.
 class FileDisplayedScope {
  public:
-  FileDisplayedScope() { QvText().FileDisplayed = true; }
-  ~FileDisplayedScope() { QvText().FileDisplayed = false; }
+  FileDisplayedScope() { Out().Prompts.FileDisplayed = true; }
+  ~FileDisplayedScope() { Out().Prompts.FileDisplayed = false; }
   FileDisplayedScope(const FileDisplayedScope&) = delete;
   FileDisplayedScope& operator=(const FileDisplayedScope&) = delete;
 };
@@ -89,7 +90,7 @@ class FileDisplayedScope {
 // A "<<NAME" prompt: shows the file; the prompt becomes empty when it was
 // shown, and otherwise stays as it is (the full name in debug mode).
 std::string ShowPromptFile(const std::string& text) {
-  QvTextState& t = QvText();
+  QvTextState& t = Out().Prompts;
   FileDisplayedScope guard;
   std::string name = CutPath(platform::Trim(std::string_view(text).substr(2)));
   if (platform::JustPathname(name).empty() && PromptFileHooks().DisplayPathProc) {
@@ -109,10 +110,6 @@ QvTextHooks& PromptFileHooks() {
   return hooks;
 }
 
-QvTextState& QvText() {
-  static QvTextState state;
-  return state;
-}
 
 std::string DefaultPromptLangPath(std::string_view Lang) {
   const std::string env = platform::GetEnvironmentString("QVPROMPT");
@@ -121,7 +118,7 @@ std::string DefaultPromptLangPath(std::string_view Lang) {
 }
 
 void OpenTextPrompts(bool RipMode) {
-  QvTextState& t = QvText();
+  QvTextState& t = Out().Prompts;
   if (t.PromptMode == pfNone) {
     OpenPromptFile(PromptFileName, t.QvTextFieldFile, t.QvTextFieldName);
     if (!t.DoorPromptFileName.empty())
@@ -139,7 +136,7 @@ void OpenTextPrompts(bool RipMode) {
 }
 
 int CloseTextPrompts() {
-  QvTextState& t = QvText();
+  QvTextState& t = Out().Prompts;
   t.QvTextFieldFile.reset();
   t.DoorTextFieldFile.reset();
   t.QvPromptOffSet = 0;
@@ -155,7 +152,7 @@ std::string GetText(std::uint16_t PromptID) {
     AddToCache(PromptID, text);
   }
   std::string result = text.str();
-  if (result.size() > 2 && result.starts_with("<<") && !QvText().FileDisplayed)
+  if (result.size() > 2 && result.starts_with("<<") && !Out().Prompts.FileDisplayed)
     result = ShowPromptFile(result);
   return result;
 }

@@ -93,7 +93,6 @@ struct QvTextState {
   void Reset();
 };
 
-QvTextState& QvText();
 // The prompt file's seams; not part of the state, so a reset leaves them.
 QvTextHooks& PromptFileHooks();
 

@@ -4,15 +4,16 @@
 #include <algorithm>
 
 #include "output/prompt_file.h"
+#include "output/output_state.h"
 
 namespace qv {
 
 void FlushCache() {
-  for (TPromptCacheItem& item : QvText().PromptCache) item.Id = EmptyCacheId;
+  for (TPromptCacheItem& item : Out().Prompts.PromptCache) item.Id = EmptyCacheId;
 }
 
 void AddToCache(std::uint16_t Id, const TextType& Prompt) {
-  auto& cache = QvText().PromptCache;
+  auto& cache = Out().Prompts.PromptCache;
   std::move_backward(cache.begin(), cache.end() - 1, cache.end());
   cache[0].Id = Id;
   cache[0].Prompt = Prompt;
@@ -22,7 +23,7 @@ bool GetCachedPrompt(std::uint16_t Id, TextType& Prompt) {
   // EmptyCacheId marks empty entries, so that number is never a hit: it is
   // read from the file every time.
   if (Id == EmptyCacheId) return false;
-  auto& cache = QvText().PromptCache;
+  auto& cache = Out().Prompts.PromptCache;
   // The entries are packed: Id is read in place, never bound to a
   // reference (which could be misaligned).
   const auto it = std::ranges::find_if(cache, [Id](const TPromptCacheItem& item) { return item.Id == Id; });

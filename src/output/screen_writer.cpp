@@ -22,7 +22,6 @@ constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 // The colour sequences the writer has parsed. A memo, not state: an entry
 // holds only what its bytes decide, so it outlives resets of the output
 // state without changing any result.
-SgrMemo gSgrMemo;
 
 // Blocks of 16, 8 or 4 characters into cells and into the caller-bound
 // buffer.
@@ -366,7 +365,7 @@ void Writer::Csi(const Token& t) {
   SgrMemo::Key key{};
   if (memo) {
     key = SgrMemo::MakeKey(t.p, t.n);
-    if (const SgrEffect* e = gSgrMemo.Find(key)) {
+    if (const SgrEffect* e = Out().Sgr.Find(key)) {
       // The attribute first: nothing of the look-up stays live across the
       // send the append may make.
       c_ = static_cast<std::uint8_t>((c_ & e->keep) | e->set);
@@ -378,7 +377,7 @@ void Writer::Csi(const Token& t) {
   tok_.Params(t, params);
   ComOutAppendShort(o_, t.p, t.n, readable, PieceKindOf(t));
   SgrEffect effect;
-  if (memo && ComposeSgr(params.count, params.v, effect)) gSgrMemo.Store(key, effect);
+  if (memo && ComposeSgr(params.count, params.v, effect)) Out().Sgr.Store(key, effect);
   ApplyFinal(final_byte, params);
 }
 

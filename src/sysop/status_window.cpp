@@ -18,6 +18,7 @@
 #include "records/visit_state.h"
 #include "data/data_state.h"
 #include "sysop/sysop_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 
@@ -119,7 +120,7 @@ std::string ExpertText(TExpertiseLevel level) {
   if (level > elExpert) return "";
   // The caller's language names the levels; while the prompt file is
   // closed (around a DOS shell) the window falls back to its own names.
-  if (QvText().PromptMode == pfNone) return std::string(kFixed[level]);
+  if (Out().Prompts.PromptMode == pfNone) return std::string(kFixed[level]);
   const std::string prompt = PromptText(static_cast<std::uint16_t>(tfNovice + level));
   return prompt.empty() ? std::string(kFixed[level]) : prompt;
 }

@@ -48,7 +48,7 @@ void StdWriteLn(std::string_view text) {
     return;
   }
   platform::CurrentConsole().WriteLn(text);
-  if (std::int16_t& left = Display().LinesRemaining; left > 0) --left;
+  if (std::int16_t& left = Out().Display.LinesRemaining; left > 0) --left;
 }
 
 std::string NamePart(std::string_view key) { return platform::Trim(key.substr(0, kMaxLoginName)); }
@@ -202,7 +202,7 @@ bool GetUserList(std::string_view Name, std::int32_t& RefNr) {
     db->NextKey(UserNameKey, ref, key);
     const bool complete = !IsamOK || NamePart(key) != wanted;
     // A page also ends when the table is full, however long the screen.
-    if (Display().LinesRemaining < 3 || complete || k == kUserListEntries) {
+    if (Out().Display.LinesRemaining < 3 || complete || k == kUserListEntries) {
       StdWriteLn("");
       StdWrite("Select: ");
       const int pick = LeadingNumber(ReadLocalLine());

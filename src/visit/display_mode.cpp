@@ -12,7 +12,7 @@
 namespace qv {
 
 void CheckAnsiColorRip() {
-  DisplayState& d = Display();
+  DisplayState& d = Out().Display;
   const CommState& comm = Comm();
   const bool rip_before = d.RipEnable;
   const bool rip_allowed = Visit().MqConfig.RipMode != trNone;

@@ -82,7 +82,7 @@ void OpenAllFiles(bool /*FromDoor*/, bool /*LoadConfZeroByDefault*/) {
   if (!sec.UserSec) LogFatalError("Error opening SECLEVEL.DAT", 0);
 
   if (!InitUserWrapper()) LogFatalError("Error initializing user wrapper", 0);
-  OpenTextPrompts(Display().RipEnable);
+  OpenTextPrompts(Out().Display.RipEnable);
   if (StartupHooks().ToggleCaptureFile) StartupHooks().ToggleCaptureFile();
 
   if (!Data().UserDb.UserDBOpen) {

@@ -31,6 +31,7 @@
 #include "data/config_file.h"
 #include "data/data_state.h"
 #include "input/input_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 
@@ -117,7 +118,7 @@ void InitQuorvelDoor(const CommandLineProc& clp, const std::string& promptfile) 
 
   con.ReInitCrt();
   Data().File.FileMode = ReadOnlyMode;
-  QvText().DoorPromptFileName =
+  Out().Prompts.DoorPromptFileName =
       promptfile.empty() ? std::string()
                          : platform::ForceExtension(promptfile, "PRM").substr(0, MaxDoorPromptFileName);
   InstallDefaultMore();

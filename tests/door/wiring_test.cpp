@@ -46,7 +46,7 @@ Slot S(std::string name, const F& f) {
 }
 
 std::vector<Slot> EverySlot() {
-  const DisplaySources& d = Display().Sources;
+  const DisplaySources& d = DisplaySourceHooks();
   const InputHooks& k = KeyReaderHooks();
   const QvTextHooks& t = PromptFileHooks();
   const VisitHooks& v = StartupHooks();
@@ -106,7 +106,7 @@ TEST_F(WiringTest, AStateResetLeavesTheSeamsBound) {
   WireProgram();
   ResetProgramState();
   for (const Slot& slot : EverySlot()) {
-    if (slot.name.starts_with("Display.") || slot.name == "Comm.ModemDriver") continue;  // kept in their states
+    if (slot.name == "Comm.ModemDriver") continue;  // the registered driver is part of the caller-operations state
     SCOPED_TRACE(slot.name);
     EXPECT_EQ(slot.bound, !kDeliberatelyEmpty.contains(slot.name));
   }

@@ -20,6 +20,7 @@
 #include "testsupport/recording_reporter.h"
 #include "door/wiring.h"
 #include "input/input_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -29,7 +30,7 @@ class DisplayFileTest : public test::InputFixture {
   void SetUp() override {
     InputFixture::SetUp();
     Input().DisplayFiles.Reset();
-    QvText().Reset();
+    Out().Prompts.Reset();
     ASSERT_EQ(mem.MakeDirs("C:\\DISP\\ENGLISH"), 0);
     Comm().AnsiDetected = true;
     WireProgram();
@@ -39,7 +40,7 @@ class DisplayFileTest : public test::InputFixture {
   }
   void TearDown() override {
     Input().DisplayFiles.Reset();
-    QvText().Reset();
+    Out().Prompts.Reset();
     InputFixture::TearDown();
   }
 
@@ -142,8 +143,8 @@ TEST_F(DisplayFileTest, LocateOrderByLanguageAndTerminal) {
     ASSERT_EQ(fresh.MakeDirs("C:\\ENGLISH"), 0);
     for (const std::string& f : c.files) ASSERT_EQ(fresh.WriteAll(f, "x"), 0);
     Visit().User.ScreenDisplay = c.screen;
-    Display().AnsiEnable = c.ansi;
-    Display().RipEnable = c.rip;
+    Out().Display.AnsiEnable = c.ansi;
+    Out().Display.RipEnable = c.rip;
     Visit().LangInfo.Language = c.language;
     std::string name = c.asked;
     LocateDispFile(name);
@@ -240,7 +241,7 @@ TEST_F(DisplayFileTest, ShowsTheCallersPartAndNothingForAMissingFile) {
 TEST_F(DisplayFileTest, NestsToFourLevelsWithTheirOwnBlocks) {
   std::vector<int> depths;
   int levels = 4;
-  Display().Sources.GetText = [&](std::uint16_t n) {
+  DisplaySourceHooks().GetText = [&](std::uint16_t n) {
     if (n == tfDefPromptColor) {
       depths.push_back(Input().DisplayFiles.TextFilePageArrayIndex);
       const int next = Input().DisplayFiles.TextFilePageArrayIndex + 1;
@@ -303,7 +304,7 @@ class PagingBackTest : public DisplayFileTest {
     ResetPage();
     // No prompt colours: every colour change on the line is the display's.
     prompts[1] = prompts[3] = "";
-    Display().MorePromptProc = DefaultMorePromptProc;
+    Out().Display.MorePromptProc = DefaultMorePromptProc;
     std::string text;
     for (int n = 1; n <= 9; ++n) text += (n == 4 ? "@0E@L0" : "L0") + std::to_string(n) + "\r\n";
     File("C:\\DISP\\PAGES.BBS", text);
@@ -326,10 +327,10 @@ TEST_F(PagingBackTest, PreviousPageFromTheSecondPageOn) {
   };
   EXPECT_EQ(Transcript(Sent()), expected);
   // Everything the display changed is back as it was.
-  EXPECT_EQ(*Display().MorePromptProc.target<void (*)()>(), &DefaultMorePromptProc);
+  EXPECT_EQ(*Out().Display.MorePromptProc.target<void (*)()>(), &DefaultMorePromptProc);
   EXPECT_TRUE(Input().DisplayFiles.AllowPrevious);
   EXPECT_FALSE(Input().DisplayFiles.AllowAtLogoff);
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_EQ(Input().DisplayFiles.TextFilePageArrayIndex, 0);
 }
 
@@ -361,7 +362,7 @@ TEST_F(PagingBackTest, NoPreviousAfterNOPREVAndStopEndsTheFile) {
   const std::vector<std::string> expected = {"L01", "L02", "L03", "M", "c7", "L04", "L05", "L06", "M"};
   EXPECT_EQ(Transcript(Sent()), expected);
   EXPECT_TRUE(Input().DisplayFiles.AllowPrevious);  // restored for the next display
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
 }
 
 TEST_F(DisplayFileTest, DumpPromptLeavesTheCursorAtTheEndOfTheLastLine) {

@@ -15,6 +15,7 @@
 #include "input/input_state.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/vterm_terminal.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(EditorBehaviourTest, PlainRedrawKeepsTypingWhereTheLineEnds) {
 }
 
 TEST_F(EditorBehaviourTest, RipFieldIsAMouseRegionAndTheClickCrIsDropped) {
-  Display().RipEnable = true;
+  Out().Display.RipEnable = true;
   Type("y\r");
   std::string s;
   EditStringPrim("", "Y", DefEdit | efHotKey, AnyCharSet, s);

@@ -138,7 +138,7 @@ class InputFixture : public ::testing::Test {
   void SetUp() override {
     ResetVisitState();
     Out().Reset();
-    Display().Reset();
+    Out().Display.Reset();
     Comm().Reset();
     Input().Keys.Reset();
     Input().Commands.Reset();
@@ -168,7 +168,7 @@ class InputFixture : public ::testing::Test {
     v.NInfo.TimeCalled = {clock.Today(), clock.SecondsSinceMidnight()};
     v.NInfo.TimeOff = {static_cast<std::uint16_t>(clock.Today() + 1), 12 * 3600};
 
-    Display().Sources.GetText = [this](std::uint16_t n) {
+    DisplaySourceHooks().GetText = [this](std::uint16_t n) {
       const auto it = prompts.find(n);
       return it == prompts.end() ? std::string() : it->second;
     };
@@ -181,14 +181,14 @@ class InputFixture : public ::testing::Test {
 
   void TearDown() override {
     Out().Reset();
-    Display().Reset();
+    Out().Display.Reset();
     Comm().Reset();
     Input().Keys.Reset();
     Data().NodeInfo.Reset();
   }
 
   static void SetAnsi(bool ansi) {
-    Display().AnsiEnable = ansi;
+    Out().Display.AnsiEnable = ansi;
     Out().Stream.AtColorAction = ansi ? acDisplay : acStrip;
   }
   // Characters from the caller, arriving at once or `after_ms` from now.

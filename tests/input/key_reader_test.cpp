@@ -14,6 +14,7 @@
 #include "testsupport/recording_reporter.h"
 #include "data/data_state.h"
 #include "input/input_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(NodeRecordTest, LocalScreenFollowsTheRecordsScreenSwitch) {
   char ch = 0;
   ASSERT_TRUE(GetKey(ch));
   EXPECT_FALSE(Out().Mirror.ScreenWritesEnabled);
-  EXPECT_FALSE(Display().DisplayOn);
+  EXPECT_FALSE(Out().Display.DisplayOn);
 }
 
 TEST_F(NodeRecordTest, KillCallerActsOnlyDuringAScriptEvent) {

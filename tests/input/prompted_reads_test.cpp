@@ -9,6 +9,7 @@
 #include "output/com_out.h"
 #include "output/output_device.h"
 #include "input/input_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -160,11 +161,11 @@ TEST_F(PromptTest, SendAndWaitNoviceWaitsOnlyForNovices) {
 TEST_F(PromptTest, MorePromptWithoutStopTakesOnlyContinueAndNonStop) {
   InstallDefaultMore();
   HotKeys(true);
-  Display().AllowStop = false;
+  Out().Display.AllowStop = false;
   Type("sn");
   DefaultMorePromptProc();
-  EXPECT_TRUE(Display().TempNonStop);
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_TRUE(Out().Display.TempNonStop);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_NE(Sent().find("More (C,N)? "), std::string::npos);
   EXPECT_NE(Sent().find("\r" + kEsc + "[K\r"), std::string::npos);  // the prompt is erased
 }
@@ -174,8 +175,8 @@ TEST_F(PromptTest, MorePromptStopBlanksThePlainLine) {
   SetAnsi(false);
   Type("S\r");
   DefaultMorePromptProc();
-  EXPECT_TRUE(Display().DisplayStopped);
-  EXPECT_EQ(Display().CharStoppedOn, ' ');
+  EXPECT_TRUE(Out().Display.DisplayStopped);
+  EXPECT_EQ(Out().Display.CharStoppedOn, ' ');
   // Without ANSI the line is blanked: the prompt, the field and two more.
   EXPECT_NE(Sent().find("\r" + std::string(14 + 1 + 2, ' ') + "\r"), std::string::npos);
 }
@@ -185,8 +186,8 @@ TEST_F(PromptTest, MorePromptPutsTheTextColourBack) {
   Write(Out().Stream.Output, "@0E@text");
   Type("\r");
   DefaultMorePromptProc();
-  EXPECT_FALSE(Display().TempNonStop);
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.TempNonStop);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_EQ(GetColor(), 0x0E);
   EXPECT_EQ(Sent().substr(Sent().size() - Sgr(0x0E).size()), Sgr(0x0E));
 }
@@ -219,8 +220,8 @@ TEST_F(PromptTest, EveryReadEndsAtOnceWhenTheCallerIsGone) {
   QvContinue();
   InstallDefaultMore();
   DefaultMorePromptProc();
-  EXPECT_FALSE(Display().TempNonStop);
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.TempNonStop);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_EQ(clock.waited_ms(), 0);
 }
 

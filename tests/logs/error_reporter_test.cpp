@@ -10,6 +10,7 @@
 #include "data/isam/isam_errors.h"
 #include "logs/log_fixture.h"
 #include "support/program_exit.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(ErrReportTest, NoteErrorTellsACallerOnLine) {
   OpenTextPrompts(false);
   reporter.hooks().CallerOnLine = [] { return true; };
   NoteError(std::string(100, 'x'));
-  EXPECT_EQ(Display().SubText[1].view(), std::string(80, 'x')) << "the text is cut to 80 characters";
+  EXPECT_EQ(Out().Display.SubText[1].view(), std::string(80, 'x')) << "the text is cut to 80 characters";
   EXPECT_EQ(ScreenText(), "System error: @SUB1@|The sysop has been told.");
   EXPECT_NE(FileText("C:\\BBS\\ERROR.LOG").find(" - Error   : " + std::string(100, 'x') + "\r\n"),
             std::string::npos);

@@ -31,16 +31,16 @@ class LogFixture : public ::testing::Test {
         console_scope(con) {
     ResetVisitState();
     Out().Reset();
-    Display().Reset();
-    QvText().Reset();
+    Out().Display.Reset();
+    Out().Prompts.Reset();
     mem.MakeDirs("C:\\BBS");
     Visit().HomePath = "C:\\BBS\\";
     Visit().MqConfig.NodeId = 3;
   }
   ~LogFixture() override {
-    QvText().Reset();
+    Out().Prompts.Reset();
     Out().Reset();
-    Display().Reset();
+    Out().Display.Reset();
     ResetVisitState();
   }
 

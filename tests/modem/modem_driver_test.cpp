@@ -543,7 +543,7 @@ TEST_F(ModemTest, TerminalDetection) {
     EXPECT_EQ(Comm().RipDetected, c.rip);
     EXPECT_EQ(line->written.substr(13), c.sent_after_probe);
     EXPECT_EQ(Out().Rip.RipY, c.rip ? 4 : 3);
-    EXPECT_EQ(QvText().PromptMode, c.rip ? pfRip : pfAnsi);
+    EXPECT_EQ(Out().Prompts.PromptMode, c.rip ? pfRip : pfAnsi);
     while (CommPressed()) CharIn();
   }
 }
@@ -567,7 +567,7 @@ TEST_F(ModemTest, TerminalThatDoesNotAnswerGetsMoreTimeAt300) {
   TestForAnsi();
   EXPECT_EQ(line->written, "");
   EXPECT_EQ(Now(), start);
-  EXPECT_EQ(QvText().PromptMode, pfAnsi);
+  EXPECT_EQ(Out().Prompts.PromptMode, pfAnsi);
 }
 
 TEST_F(ModemTest, CloseDrainsAndLeavesDtrAlone) {

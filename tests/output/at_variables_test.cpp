@@ -19,6 +19,7 @@
 #include "platform/memory_file_system.h"
 #include "data/nodeinfo.h"
 #include "data/data_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -80,8 +81,8 @@ class AtVariablesTest : public test::DisplayFixture {
     mi.TotalUsers = 50;
     mi.ChatCount = 2;
 
-    for (int n = 1; n <= 10; ++n) Display().SubText[n] = "s" + std::to_string(n);
-    DisplaySources& src = Display().Sources;
+    for (int n = 1; n <= 10; ++n) Out().Display.SubText[n] = "s" + std::to_string(n);
+    DisplaySources& src = DisplaySourceHooks();
     Visit().ConnectRate = 28800;
     src.ConnectString = [] { return std::string("CONNECT 28800"); };
     src.CallerIdString = [] { return std::string("555-1234"); };
@@ -246,22 +247,22 @@ TEST_F(AtVariablesTest, ValuesAtTheirLimits) {
   EXPECT_EQ(Expand("LEFT"), "0");
 
   // Owners not bound yet give the values of program start.
-  Display().Sources = DisplaySources{};
+  DisplaySourceHooks() = DisplaySources{};
   EXPECT_EQ(Expand("CONNECT"), "");
   EXPECT_EQ(Expand("MAXDK"), "0");  // no profile loaded
 
-  Display().Sources.ConnectString = [] { return std::string(100, 'c'); };
+  DisplaySourceHooks().ConnectString = [] { return std::string(100, 'c'); };
   EXPECT_EQ(Expand("CONNECT"), std::string(80, 'c'));
 
-  Display().AtCodesEnabled = false;
+  Out().Display.AtCodesEnabled = false;
   EXPECT_EQ(Expand("USER"), "");
 }
 
 TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   int mores = 0, continues = 0, disallowed = 0;
   bool allow_logoff = false;
-  DisplaySources& src = Display().Sources;
-  Display().MorePromptProc = [&] { ++mores; };
+  DisplaySources& src = DisplaySourceHooks();
+  Out().Display.MorePromptProc = [&] { ++mores; };
   src.QvContinue = [&] { ++continues; };
   src.DisallowPrevious = [&] { ++disallowed; };
   src.AllowAtLogoff = [&] { return allow_logoff; };
@@ -271,7 +272,7 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   for (const char* name : {"BELL", "CLS", "NOPAUSE", "PAUSE", "ENTER", "LOGOFF", "NOPREV"})
     Expand(name, false);
   EXPECT_EQ(mores + continues + disallowed, 0);
-  EXPECT_FALSE(Display().TempNonStop);
+  EXPECT_FALSE(Out().Display.TempNonStop);
   EXPECT_TRUE(line->sent.empty());
   EXPECT_TRUE(line->events.empty());
 
@@ -279,7 +280,7 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   EXPECT_EQ(line->sent, "\a");
   EXPECT_EQ(console.sounds_started(), std::vector<int>{220});
   Expand("NOPAUSE", true);
-  EXPECT_TRUE(Display().TempNonStop);
+  EXPECT_TRUE(Out().Display.TempNonStop);
   Expand("PAUSE", true);
   Expand("ENTER", true);
   Expand("NOPREV", true);
@@ -291,16 +292,16 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
   Expand("NOSTOP", true);
   Expand("NOCODE", true);
   Expand("LOGOFF", true);
-  EXPECT_TRUE(Display().AllowStop);
+  EXPECT_TRUE(Out().Display.AllowStop);
   EXPECT_EQ(Out().Stream.AtColorAction, acDisplay);
   EXPECT_TRUE(line->online);
 
   gfFlagOn(gfInFileDisp);
   allow_logoff = true;
   Expand("NOSTOP", true);
-  EXPECT_FALSE(Display().AllowStop);
+  EXPECT_FALSE(Out().Display.AllowStop);
   Expand("STOP", true);
-  EXPECT_TRUE(Display().AllowStop);
+  EXPECT_TRUE(Out().Display.AllowStop);
   Expand("NOCODE", true);
   EXPECT_EQ(Out().Stream.AtColorAction, acPassThru);
   Out().Stream.AtColorAction = acDisplay;
@@ -310,7 +311,7 @@ TEST_F(AtVariablesTest, ActionsRunOnlyOnTheLivePathAndWhereAllowed) {
 }
 
 TEST_F(AtVariablesTest, LivePathShowsExpansionsAndRunsActions) {
-  Display().AnsiEnable = true;
+  Out().Display.AnsiEnable = true;
   Say("old text");
   Say("Hi @USER@!@CLS@Top @NOSUCH@ @FIRST@");
   EXPECT_EQ(caller, "old textHi MARY ANN JONES!" ESC "[H" ESC "[2JTop @NOSUCH@ Mary");

@@ -14,6 +14,7 @@
 #include "output/display_services_state.h"
 #include "output/number_format.h"
 #include "records/visit_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -77,11 +78,11 @@ class DisplayFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetVisitState();
-    Display().Reset();
-    Display().Sources.GetText = [](std::uint16_t n) { return "#" + std::to_string(n); };
+    Out().Display.Reset();
+    DisplaySourceHooks().GetText = [](std::uint16_t n) { return "#" + std::to_string(n); };
   }
   void TearDown() override {
-    Display().Reset();
+    Out().Display.Reset();
     ResetVisitState();
   }
 };
@@ -123,12 +124,12 @@ TEST_F(DisplayFormatTest, DatesByTheConfiguredPicturesTrimmed) {
 }
 
 TEST(PartName, FirstAndRemainingPartRecasedAsTheDisplayUsesIt) {
-  EXPECT_EQ(Display().Sources.PartName("MARY ANN JONES", true), "Mary");
-  EXPECT_EQ(Display().Sources.PartName("MARY ANN JONES", false), "Ann Jones");
-  EXPECT_EQ(Display().Sources.PartName("JOHN Q.SMITH JR", false), "Q.Smith Jr");
-  EXPECT_EQ(Display().Sources.PartName("PAT O'NEIL", false), "O'neil");
-  EXPECT_EQ(Display().Sources.PartName("SYSOP", true), "SYSOP");
-  EXPECT_EQ(Display().Sources.PartName("", false), "");
+  EXPECT_EQ(DisplaySourceHooks().PartName("MARY ANN JONES", true), "Mary");
+  EXPECT_EQ(DisplaySourceHooks().PartName("MARY ANN JONES", false), "Ann Jones");
+  EXPECT_EQ(DisplaySourceHooks().PartName("JOHN Q.SMITH JR", false), "Q.Smith Jr");
+  EXPECT_EQ(DisplaySourceHooks().PartName("PAT O'NEIL", false), "O'neil");
+  EXPECT_EQ(DisplaySourceHooks().PartName("SYSOP", true), "SYSOP");
+  EXPECT_EQ(DisplaySourceHooks().PartName("", false), "");
 }
 
 }  // namespace

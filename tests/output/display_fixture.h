@@ -19,6 +19,7 @@
 #include "platform/console_memory.h"
 #include "testsupport/remote_line.h"
 #include "records/visit_state.h"
+#include "output/output_state.h"
 
 namespace qv::test {
 
@@ -27,7 +28,7 @@ class DisplayFixture : public OutputFixture {
   void SetUp() override {
     OutputFixture::SetUp();
     ResetVisitState();
-    Display().Reset();
+    Out().Display.Reset();
     Comm().Reset();
     line = &RemoteLine::Install();
     previous_console_ = platform::SetConsole(&console);
@@ -36,10 +37,10 @@ class DisplayFixture : public OutputFixture {
     OutputState& o = Out();
     o.Hooks.PostLineFeedProc = ProcessLFHook;
     o.Hooks.GetAtCodeProc = ProcessAtCodes;
-    o.Hooks.DisplayStoppedProc = [] { return Display().DisplayStopped; };
+    o.Hooks.DisplayStoppedProc = [] { return Out().Display.DisplayStopped; };
     o.Rip.RipResetPage = ResetPage;
 
-    Display().Sources.GetText = [this](std::uint16_t n) {
+    DisplaySourceHooks().GetText = [this](std::uint16_t n) {
       const auto it = prompts.find(n);
       return it != prompts.end() ? it->second : "<" + std::to_string(n) + ">";
     };
@@ -51,7 +52,7 @@ class DisplayFixture : public OutputFixture {
     platform::SetClock(previous_clock_);
     platform::SetConsole(previous_console_);
     Comm().Reset();
-    Display().Reset();
+    Out().Display.Reset();
     ResetVisitState();
     OutputFixture::TearDown();
   }

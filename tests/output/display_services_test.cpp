@@ -12,6 +12,7 @@
 #include "output/local_view.h"
 #include "platform/memory_file_system.h"
 #include "testsupport/vterm_terminal.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -28,19 +29,19 @@ TEST_F(DisplayServicesTest, ClearWholeScreenByTerminalKeepsNonStop) {
   for (const Case c : {Case{true, false, ESC "[H" ESC "[2J"}, Case{true, true, ESC "[H" ESC "[2J\r"},
                        Case{false, false, "\f"}}) {
     SCOPED_TRACE(c.sent);
-    Display().AnsiEnable = c.ansi;
-    Display().RipEnable = c.rip;
+    Out().Display.AnsiEnable = c.ansi;
+    Out().Display.RipEnable = c.rip;
     Visit().User.LinesPerPage = 24;
     Say("some text\r\nmore");
     caller.clear();
-    Display().TempNonStop = true;
-    Display().LinesRemaining = 2;
+    Out().Display.TempNonStop = true;
+    Out().Display.LinesRemaining = 2;
     ClearWholeScreen();
     EXPECT_EQ(caller, c.sent);
     EXPECT_EQ(Row(0), "");
     EXPECT_EQ(Out().Mirror.y, 0);
-    EXPECT_TRUE(Display().TempNonStop);
-    EXPECT_EQ(Display().LinesRemaining, c.rip ? Out().Rip.RipHeight - 1 : 23);
+    EXPECT_TRUE(Out().Display.TempNonStop);
+    EXPECT_EQ(Out().Display.LinesRemaining, c.rip ? Out().Rip.RipHeight - 1 : 23);
   }
 }
 
@@ -97,7 +98,7 @@ TEST_F(DisplayServicesTest, GoodbyeThanksTheCallerAndHangsUp) {
   EXPECT_EQ(line->events, (std::vector<std::string>{"LetBufferDrain", "DropDtr"}));
   EXPECT_EQ(Visit().LogOff, loNoTime);
   EXPECT_FALSE(Out().Mirror.ScreenWritesEnabled);
-  EXPECT_TRUE(Display().DispCheckStop);
+  EXPECT_TRUE(Out().Display.DispCheckStop);
 
   for (const TLogOff quiet : {loAltMinus, loAtCmd}) {
     caller.clear();
@@ -116,14 +117,14 @@ TEST_F(DisplayServicesTest, InitialisedDisplayReachesTheCallerThroughTheTable) {
   InitDisplayScreen();
   EXPECT_EQ(+Visit().MqConfig.ScrollBackBuffer, 3);  // + reads the packed field by value
   ASSERT_TRUE(Out().Mirror.History.Scrollback);
-  EXPECT_TRUE(Display().DisplayOn);
+  EXPECT_TRUE(Out().Display.DisplayOn);
   EXPECT_EQ(line->sent, ESC "[H" ESC "[2J");
 
   line->sent.clear();
   ResetPage();
   Write(Out().Stream.Output, "Hi @USER@\r\n");
   EXPECT_EQ(line->sent, "Hi ANN\r\n");
-  EXPECT_EQ(Display().LinesRemaining, 22);  // the line-feed hook counted
+  EXPECT_EQ(Out().Display.LinesRemaining, 22);  // the line-feed hook counted
   UpdateScreen();
   EXPECT_EQ(console.RowTextTrimmed(1), "Hi ANN");  // the console is the local screen
 

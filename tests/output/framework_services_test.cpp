@@ -20,6 +20,7 @@
 #include "data/password_scrambler.h"
 #include "records/visit_state.h"
 #include "data/data_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -28,14 +29,14 @@ class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetVisitState();
-    Display().Reset();
+    Out().Display.Reset();
     Data().Password.Reset();
     ASSERT_EQ(mem.MakeDirs("C:\\BBS"), 0);
     Visit().HomePath = "C:\\BBS\\";
   }
   void TearDown() override {
     Data().Password.Reset();
-    Display().Reset();
+    Out().Display.Reset();
     ResetVisitState();
   }
 
@@ -124,7 +125,7 @@ TEST_F(FrameworkTest, LoadLanguageWithoutTheListIsFatal) {
 TEST_F(FrameworkTest, ExpertNamesComeFromTheLanguagePrompts) {
   const std::map<std::uint16_t, std::string> prompts = {
       {1400, "Novice"}, {1401, "Regular"}, {1402, "Expert"}};
-  Display().Sources.GetText = [&](std::uint16_t n) {
+  DisplaySourceHooks().GetText = [&](std::uint16_t n) {
     const auto it = prompts.find(n);
     return it == prompts.end() ? std::string("?") : it->second;
   };

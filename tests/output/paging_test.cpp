@@ -12,6 +12,7 @@
 #include "output/display_fixture.h"
 #include "output/display_services.h"
 #include "platform/console_key_words.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -33,7 +34,7 @@ class PagingTest : public test::DisplayFixture {
   // A more prompt that notes where it came and answers like the field
   // editor does: reading the answer starts a new page.
   void ScriptMorePrompt() {
-    Display().MorePromptProc = [this] {
+    Out().Display.MorePromptProc = [this] {
       prompted_after.push_back(written);
       ResetPage();
     };
@@ -72,7 +73,7 @@ TEST_F(PagingTest, MorePromptComesWhenTheCallersScreenIsFull) {
        {6, 12, 18, 24, 30, 36, 42, 48}},
       {"RIP text window of 20 rows",
        [] {
-         Display().RipEnable = true;
+         Out().Display.RipEnable = true;
          Out().Rip.RipHeight = 20;
        },
        {19, 38}},
@@ -80,7 +81,7 @@ TEST_F(PagingTest, MorePromptComesWhenTheCallersScreenIsFull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Visit().GlobalFlags = 0;
-    Display().RipEnable = false;
+    Out().Display.RipEnable = false;
     c.setup();
     ScriptMorePrompt();
     ResetPage();
@@ -102,7 +103,7 @@ TEST_F(PagingTest, NoPauseLastsUntilTheNextPageEvenAcrossAClearScreen) {
 
 TEST_F(PagingTest, PlainMorePromptAnswers) {
   Visit().User.LinesPerPage = 3;  // a prompt after every second line
-  Display().AnsiEnable = true;
+  Out().Display.AnsiEnable = true;
   const std::string stop = "More? \r" ESC "[K\r";
   const std::string no_stop = "More (no stop)? \r" ESC "[K\r";
   struct Case {
@@ -123,11 +124,11 @@ TEST_F(PagingTest, PlainMorePromptAnswers) {
     caller.clear();
     line->incoming.clear();
     line->Type(c.typed);
-    Display().AllowStop = c.allow_stop;
+    Out().Display.AllowStop = c.allow_stop;
     ResetPage();
     for (int i = 1; i <= 5; ++i) Say("L" + std::to_string(i) + "\r\n");
     EXPECT_EQ(caller, c.shown);
-    EXPECT_EQ(Display().TempNonStop, c.non_stop);
+    EXPECT_EQ(Out().Display.TempNonStop, c.non_stop);
     EXPECT_TRUE(line->incoming.empty());
   }
 }
@@ -154,7 +155,7 @@ TEST_F(PagingTest, PlainMorePromptEndsWhenTheCallerIsGoneOrIdle) {
   line->online = true;
   Say("c\r\n");
   EXPECT_GE(clock.waited_ms(), 300 * 1000);
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
 }
 
 TEST_F(PagingTest, StopChoiceInsidePauseDropsTheRestOfTheText) {
@@ -171,15 +172,15 @@ TEST_F(PagingTest, StopChoiceInsidePauseDropsTheRestOfTheText) {
 
 TEST_F(PagingTest, CallersStopKeyEndsTheOutputUntilTheNextPage) {
   Visit().User.LinesPerPage = 0;
-  Display().DisplayOn = true;
+  Out().Display.DisplayOn = true;
   ResetPage();
   Say("one\r\n");
   line->Type(" ");
   Say("two\r\n");
   Say("three\r\n");
   Say("four\r\n");
-  EXPECT_TRUE(Display().DisplayStopped);
-  EXPECT_EQ(Display().CharStoppedOn, ' ');
+  EXPECT_TRUE(Out().Display.DisplayStopped);
+  EXPECT_EQ(Out().Display.CharStoppedOn, ' ');
   EXPECT_TRUE(line->incoming.empty());  // the stop key was taken
   // The stop: prompt 1 through the output path, the modem's output thrown
   // away, CR LF straight to the caller.
@@ -196,7 +197,7 @@ TEST_F(PagingTest, OtherKeysAreLeftForTheKeyReader) {
   ResetPage();
   line->Type("x");
   Say("a\r\nb\r\n");
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_EQ(line->incoming.size(), 1u);
 
   // A local key waiting is looked at first; the caller's stop key behind it
@@ -205,7 +206,7 @@ TEST_F(PagingTest, OtherKeysAreLeftForTheKeyReader) {
   line->Type(" ");
   console.PushKey(platform::MakeKeyWord(0x2D, 'x'));
   Say("c\r\n");
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_EQ(line->incoming.size(), 1u);
   platform::KeyWord waiting = platform::kNoKey;
   EXPECT_TRUE(console.CheckKbd(waiting));
@@ -215,36 +216,36 @@ TEST_F(PagingTest, OtherKeysAreLeftForTheKeyReader) {
   // A local stop key is taken, but stops only with the keyboard switch on.
   console.PushKey(platform::kKeySpace);
   Say("d\r\n");
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
   EXPECT_FALSE(console.KeyPressed());
   Visit().NInfo.nFlags = niKybd;
   console.PushKey(platform::kKeySpace);
   Say("e\r\n");
-  EXPECT_TRUE(Display().DisplayStopped);
+  EXPECT_TRUE(Out().Display.DisplayStopped);
 }
 
 TEST_F(PagingTest, NoStopKeyWhileStopIsNotAllowedOrPagingIsOff) {
   Visit().User.LinesPerPage = 2;
   ScriptMorePrompt();
   ResetPage();
-  Display().AllowStop = false;
+  Out().Display.AllowStop = false;
   line->Type(" ");
   Lines(3);
-  EXPECT_FALSE(Display().DisplayStopped);
-  Display().AllowStop = true;
-  Display().DispCheckStop = false;
+  EXPECT_FALSE(Out().Display.DisplayStopped);
+  Out().Display.AllowStop = true;
+  Out().Display.DispCheckStop = false;
   EXPECT_TRUE(Lines(5).empty());
-  EXPECT_FALSE(Display().DisplayStopped);
+  EXPECT_FALSE(Out().Display.DisplayStopped);
 }
 
 TEST_F(PagingTest, LineFeedKeepsFlagsTheMorePromptChanged) {
   gfFlagOn(gfAtCmdDisable | gfOnLocally);
   bool at_cmds_off_during_prompt = true;
-  Display().MorePromptProc = [&] {
+  Out().Display.MorePromptProc = [&] {
     at_cmds_off_during_prompt = gfFlagSet(gfAtCmdDisable);
     gfFlagOn(gfCaptureActive);  // the sysop switched capture on meanwhile
   };
-  Display().LinesRemaining = 1;  // the page is full
+  Out().Display.LinesRemaining = 1;  // the page is full
   Say("x\r\n");
   EXPECT_FALSE(at_cmds_off_during_prompt);
   EXPECT_TRUE(gfFlagSet(gfAtCmdDisable));
@@ -256,7 +257,7 @@ TEST_F(PagingTest, LineFeedKeepsFlagsTheMorePromptChanged) {
 }
 
 TEST_F(PagingTest, MorePromptPutsTheTextColourBack) {
-  Display().MorePromptProc = [] { Write(Out().Stream.Output, "@0C@More"); };
+  Out().Display.MorePromptProc = [] { Write(Out().Stream.Output, "@0C@More"); };
   Say("@0A@text");
   caller.clear();
   DisplayMorePrompt();

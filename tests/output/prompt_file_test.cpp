@@ -15,6 +15,7 @@
 #include "testsupport/recording_reporter.h"
 #include "records/visit_state.h"
 #include "data/data_state.h"
+#include "output/output_state.h"
 
 namespace qv {
 namespace {
@@ -79,7 +80,7 @@ std::vector<std::string> NumberedTexts(int n) {
 class QvTextTest : public ::testing::Test {
  protected:
   QvTextTest() : counting(mem), fs(counting), env_scope(env) {
-    QvText().Reset();
+    Out().Prompts.Reset();
     ResetVisitState();
     Data().File.Reset();
     Visit().MqConfig.LanguagePath = "C:\\LANG\\";
@@ -87,7 +88,7 @@ class QvTextTest : public ::testing::Test {
   }
   ~QvTextTest() override {
     CloseTextPrompts();
-    QvText().Reset();
+    Out().Prompts.Reset();
   }
 
   void Install(std::string_view path, const std::vector<std::string>& texts) {
@@ -120,7 +121,7 @@ TEST_F(QvTextTest, LanguageDirectoryFirstThenBaseDirectory) {
   Install("C:\\LANG\\QUORVEL.PRM", {"base"});
   Visit().LangInfo.Language = "GERMAN";
   OpenTextPrompts(false);
-  EXPECT_EQ(QvText().QvTextFieldName, "C:\\LANG\\QUORVEL.PRM");
+  EXPECT_EQ(Out().Prompts.QvTextFieldName, "C:\\LANG\\QUORVEL.PRM");
   EXPECT_EQ(GetText(1), "base");
   EXPECT_EQ(Data().File.FileMode, ShareMode);  // later shared opens go back to read-write
 
@@ -144,19 +145,19 @@ TEST_F(QvTextTest, QvPromptDirectoryServesEveryLanguage) {
 TEST_F(QvTextTest, MissingFileIsFatalWithTheBaseName) {
   Visit().LangInfo.Language = "GERMAN";
   EXPECT_EQ(FatalOf([] { OpenTextPrompts(false); }), "fatal: DOS error #2 opening C:\\LANG\\QUORVEL.PRM");
-  EXPECT_EQ(QvText().PromptMode, pfNone);
+  EXPECT_EQ(Out().Prompts.PromptMode, pfNone);
 }
 
 TEST_F(QvTextTest, RipHalfAndSwitchingHalvesWhileOpen) {
   Install("C:\\LANG\\QUORVEL.PRM", NumberedTexts(20));
   OpenTextPrompts(true);
-  EXPECT_EQ(QvText().PromptMode, pfRip);
+  EXPECT_EQ(Out().Prompts.PromptMode, pfRip);
   EXPECT_EQ(GetText(1), "R11");
   EXPECT_EQ(GetText(10), "R20");
   // Switching halves keeps the file open and must not serve the other
   // half's text from the cache.
   OpenTextPrompts(false);
-  EXPECT_EQ(QvText().PromptMode, pfAnsi);
+  EXPECT_EQ(Out().Prompts.PromptMode, pfAnsi);
   EXPECT_EQ(GetText(1), "R1");
 }
 
@@ -191,8 +192,8 @@ TEST_F(QvTextTest, CachePrimitivesKeepMostRecentlyUsedOrder) {
   ASSERT_TRUE(GetCachedPrompt(1, got));
   EXPECT_EQ(got.view(), "a");
   // Packed entries: their Ids are compared by value.
-  EXPECT_EQ(std::uint16_t{QvText().PromptCache[0].Id}, 1);  // the hit moved to the front
-  EXPECT_EQ(std::uint16_t{QvText().PromptCache[1].Id}, 2);
+  EXPECT_EQ(std::uint16_t{Out().Prompts.PromptCache[0].Id}, 1);  // the hit moved to the front
+  EXPECT_EQ(std::uint16_t{Out().Prompts.PromptCache[1].Id}, 2);
   EXPECT_FALSE(GetCachedPrompt(3, got));
   // The empty marker is never a hit, though every entry but two holds it.
   EXPECT_FALSE(GetCachedPrompt(EmptyCacheId, got));
@@ -241,18 +242,18 @@ TEST_F(QvTextTest, DisplayFilePrompts) {
   EXPECT_EQ(GetText(2), "<<");
   EXPECT_EQ(GetText(3), "");
   EXPECT_EQ(shown, (std::vector<std::string>{"C:\\CONF\\WELCOME", "C:\\CONF\\WELCOME", "C:\\ART\\LOGO.BBS"}));
-  EXPECT_FALSE(QvText().FileDisplayed);
+  EXPECT_FALSE(Out().Prompts.FileDisplayed);
 
   show = false;  // a file that cannot be shown leaves the prompt as it is
   EXPECT_EQ(GetText(1), "<< WELCOME ");
-  QvText().DebugMode = true;  // ... or names the file in debug mode
+  Out().Prompts.DebugMode = true;  // ... or names the file in debug mode
   EXPECT_EQ(GetText(1), "C:\\CONF\\WELCOME");
 }
 
 TEST_F(QvTextTest, DoorPromptFileServesNumbersFrom0x8000) {
   Install("C:\\LANG\\QUORVEL.PRM", NumberedTexts(4));
   Install("C:\\LANG\\NETMAIL.PRM", {"door 1", "door 2", "door rip 1", "door rip 2"});
-  QvText().DoorPromptFileName = "NETMAIL.PRM";
+  Out().Prompts.DoorPromptFileName = "NETMAIL.PRM";
   OpenTextPrompts(false);
   EXPECT_EQ(GetText(DoorPromptBase + 2), "door 2");
   EXPECT_EQ(GetText(2), "R2");

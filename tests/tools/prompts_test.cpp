@@ -14,6 +14,7 @@
 #include "qvtool.h"
 #include "testsupport/temp_dir.h"
 #include "records/visit_state.h"
+#include "output/output_state.h"
 
 namespace qv::tool {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(PromptsToolTest, TheDoorReadsABuiltFile) {
                 .rc,
             0);
   ResetVisitState();
-  QvText().Reset();
+  Out().Prompts.Reset();
   platform::FakeEnvironment env{{"QVPROMPT", dir.str()}};
   platform::ScopedEnvironment env_scope(env);
   OpenTextPrompts(false);
@@ -173,7 +174,7 @@ TEST_F(PromptsToolTest, TheDoorReadsABuiltFile) {
   EXPECT_EQ(GetText(1), "ansi one") << "a prompt the RIP source leaves out takes the ANSI text";
   EXPECT_EQ(GetText(40), "ansi forty");
   CloseTextPrompts();
-  QvText().Reset();
+  Out().Prompts.Reset();
 }
 
 }  // namespace

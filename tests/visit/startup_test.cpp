@@ -327,8 +327,8 @@ TEST_F(DoorStubTest, DisplayModeFromScreenChoiceAndTerminal) {
     Comm().RipDetected = c.rip;
     Visit().GlobalFlags = c.local ? gfOnLocally : 0;
     CheckAnsiColorRip();
-    EXPECT_EQ(Display().AnsiEnable, c.want_ansi);
-    EXPECT_EQ(Display().RipEnable, c.want_rip);
+    EXPECT_EQ(Out().Display.AnsiEnable, c.want_ansi);
+    EXPECT_EQ(Out().Display.RipEnable, c.want_rip);
     EXPECT_EQ(Out().Stream.AtColorAction, c.want_action);
   }
 }
