@@ -4,6 +4,7 @@
 
 #include "comm/caller_ops_local.h"
 #include "platform/console.h"
+#include "support/errprocs.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
 #include "records/visit_state.h"
@@ -51,9 +52,7 @@ namespace {
 [[noreturn]] void PortOpenFailed(int status) {
   // The display is not bound to the caller yet, so this reaches the local
   // screen.
-  WriteLnStdOut("Unable to open communication port. Status = " + std::to_string(status));
-  platform::CurrentConsole().NormalCursor();
-  TerminateProgram(0);
+  RefuseRun("Unable to open communication port. Status = " + std::to_string(status), 0);
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ class AutoNodeFile {
   con.FrameWindow(10, 10, 70, 12, 0x07, 0x0F, " No nodes available ");
   con.FastCenter("All nodes are currently in use, please try again later", 11, 0x0F);
   con.ReadKeyWord();
+  CurrentErrorReporter().NoteRefusal("All nodes are currently in use (AUTONODE.DAT has no free node)");
   con.NormalCursor();
   TerminateProgram(0);
 }

@@ -64,7 +64,34 @@ void QvErrorReporter::FatalError(std::string_view text) {
   NoteInFile("FATAL ERROR on Node " + NodeText() + ": " + ErrorTimeDateStamp());
   AddToFile(" - Program : " + ProgramPathText());
   AddToFile(" - Error: " + std::string(text));
+  Tell(text);
   EndProgram();
+}
+
+void QvErrorReporter::NoteRefusal(std::string_view reason) {
+  NoteInFile("REFUSED on Node " + NodeText() + ": " + ErrorTimeDateStamp());
+  AddToFile(" - Program : " + ProgramPathText());
+  AddToFile(" - Reason  : " + std::string(reason));
+  Tell(reason);
+}
+
+void QvErrorReporter::Tell(std::string_view line) {
+  const std::string program = platform::ProgramPath();
+  const std::size_t slash = program.rfind('/');
+  const std::string name = program.empty() ? "fennick" : program.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string text = name + ": " + std::string(line) + "\n";
+  if (hooks_.StandardError) {
+    hooks_.StandardError(text);
+  } else {
+    platform::WriteStandardError(text);
+  }
+}
+
+void QvErrorReporter::LogHalt(std::string_view msg1, std::string_view msg2) {
+  NoteInFile("HALTED on Node " + NodeText() + ": " + ErrorTimeDateStamp());
+  AddToFile(" - Program : " + ProgramPathText());
+  AddToFile(" - Error   : " + std::string(msg1) + (msg2.empty() ? "" : " " + std::string(msg2)));
+  Tell(std::string(msg1) + (msg2.empty() ? "" : " " + std::string(msg2)));
 }
 
 void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
@@ -80,7 +107,11 @@ void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
   AddLogEnt(" - During  : " + what);
   AddLogEnt(" - DESC    : " + desc);
   AddLogEnt(" - When    : " + ErrorTimeDateStamp());
-  QvErrorReporter::HaltWithError(what + ".  #: " + std::to_string(error_value), desc);
+  Tell(what + ": " + desc);
+  // The crash report above is the record: the box alone follows.
+  DrawHaltBox(kHaltWithErrorY2, what + ".  #: " + std::to_string(error_value), desc);
+  platform::CurrentConsole().FastCenter(HaltRestartText, kRestartRow, kHaltAttr);
+  EndProgram();
 }
 
 void QvErrorReporter::DrawHaltBox(int bottom_row, std::string_view msg1, std::string_view msg2) {
@@ -95,12 +126,14 @@ void QvErrorReporter::DrawHaltBox(int bottom_row, std::string_view msg1, std::st
 }
 
 void QvErrorReporter::HaltWithError(std::string_view msg1, std::string_view msg2) {
+  LogHalt(msg1, msg2);
   DrawHaltBox(kHaltWithErrorY2, msg1, msg2);
   platform::CurrentConsole().FastCenter(HaltRestartText, kRestartRow, kHaltAttr);
   EndProgram();
 }
 
 void QvErrorReporter::HaltNode(std::string_view msg1, std::string_view msg2) {
+  LogHalt(msg1, msg2);
   DrawHaltBox(kHaltNodeY2, msg1, msg2);
   EndProgram();
 }

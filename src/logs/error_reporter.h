@@ -37,6 +37,9 @@ struct ErrorReportHooks {
   // own file in DOS form and the platform's figure.
   std::function<std::string()> ProgramPath;
   std::function<std::int64_t()> FreeMemory;
+  // Where a report's one-line summary goes for whoever started the program;
+  // empty: the standard error.
+  std::function<void(std::string_view line)> StandardError;
 };
 
 class QvErrorReporter : public ErrorReporter {
@@ -51,8 +54,14 @@ class QvErrorReporter : public ErrorReporter {
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
+  // ERROR.LOG ("REFUSED on Node n", the reason) and the standard error.
+  void NoteRefusal(std::string_view reason) override;
 
  private:
+  // The one-line summary on the standard error: "<program>: <line>".
+  void Tell(std::string_view line);
+  // ERROR.LOG's record of a halt that no crash report came before.
+  void LogHalt(std::string_view msg1, std::string_view msg2);
   std::string ProgramPathText();
   std::string FreeMemoryText();
   // Clears the screen and draws the halt box down to `bottom_row`.

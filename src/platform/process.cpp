@@ -83,8 +83,9 @@ Environment* SetEnvironment(Environment* env) {
 
 std::string GetEnvironmentString(std::string_view name) { return CurrentEnvironment().Get(name); }
 
-void WriteProgramText(std::string_view text) {
-  const int fd = StandardIoIsCallerLine() ? STDERR_FILENO : STDOUT_FILENO;
+namespace {
+
+void WriteAllTo(int fd, std::string_view text) {
   constexpr int kPatienceMs = 1000;
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
@@ -101,6 +102,14 @@ void WriteProgramText(std::string_view text) {
     }
   }
 }
+
+}  // namespace
+
+void WriteProgramText(std::string_view text) {
+  WriteAllTo(StandardIoIsCallerLine() ? STDERR_FILENO : STDOUT_FILENO, text);
+}
+
+void WriteStandardError(std::string_view text) { WriteAllTo(STDERR_FILENO, text); }
 
 std::string ProgramPath() {
   std::vector<char> buf(4096);

@@ -65,6 +65,8 @@ bool SetProcessEnvironment(std::string_view name, std::string_view value);
 // caller's line (caller_device.h). Waits at most a second for a stream that
 // takes nothing; never fails.
 void WriteProgramText(std::string_view text);
+// Writes text to the standard error, with the same patience; never fails.
+void WriteStandardError(std::string_view text);
 
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();

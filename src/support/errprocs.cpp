@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
 #include "support/program_exit.h"
+#include "support/std_out.h"
 
 namespace qv {
 
@@ -49,6 +51,7 @@ void PlainErrorReporter::HaltNode(std::string_view msg1, std::string_view msg2) 
   Line(msg1, msg2);
   TerminateProgram(1);
 }
+void PlainErrorReporter::NoteRefusal(std::string_view reason) { Line(reason); }
 
 ErrorReporter& CurrentErrorReporter() { return Slot().current ? *Slot().current : Plain(); }
 
@@ -75,6 +78,13 @@ void HaltWithError(std::string_view Msg1, std::string_view Msg2) {
 void HaltNode(std::string_view Msg1, std::string_view Msg2) {
   CurrentErrorReporter().HaltNode(Msg1, Msg2);
   TerminateProgram(1);
+}
+
+void RefuseRun(std::string_view text, int exit_code, std::string_view reason) {
+  WriteLnStdOut(text);
+  CurrentErrorReporter().NoteRefusal(reason.empty() ? text : reason);
+  platform::CurrentConsole().NormalCursor();
+  TerminateProgram(exit_code);
 }
 
 }  // namespace qv

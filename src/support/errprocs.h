@@ -29,6 +29,9 @@ class ErrorReporter {
   [[noreturn]] virtual void LogFatalError(std::string_view text, int error_value) = 0;
   [[noreturn]] virtual void HaltWithError(std::string_view msg1, std::string_view msg2) = 0;
   [[noreturn]] virtual void HaltNode(std::string_view msg1, std::string_view msg2) = 0;
+  // A start-up check refused the run (RefuseRun): the reason is noted where
+  // the sysop looks. Never ends the program itself.
+  virtual void NoteRefusal(std::string_view reason) = 0;
 };
 
 // Writes each report as one line to standard error; fatal ones end with 1.
@@ -39,6 +42,7 @@ class PlainErrorReporter : public ErrorReporter {
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
+  void NoteRefusal(std::string_view reason) override;
 };
 
 ErrorReporter& CurrentErrorReporter();
@@ -49,6 +53,11 @@ void NoteError(std::string_view ErrorMessage);
 [[noreturn]] void LogFatalError(std::string_view Txt, int ErrorValue);
 [[noreturn]] void HaltWithError(std::string_view Msg1, std::string_view Msg2);
 [[noreturn]] void HaltNode(std::string_view Msg1, std::string_view Msg2);
+// A start-up check that refuses the run: `text` is the program's message to
+// whoever started it (WriteLnStdOut), `reason` (the text when empty) is noted
+// by the reporter (the full one: ERROR.LOG and standard error), and the
+// program ends with `exit_code`. No refusal goes unrecorded.
+[[noreturn]] void RefuseRun(std::string_view text, int exit_code, std::string_view reason = {});
 
 // The text of an error code: DOS (1-17), run-time I/O (100-162), run-time
 // (200-210), database sizing (1000-1005), BBS (9000-9006) and ISAM errors

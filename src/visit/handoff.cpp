@@ -166,8 +166,8 @@ void ReadSysInfo() {
   std::unique_ptr<platform::TextFile> f;
   if (platform::OpenTextFile(SysInfoName(), f) != platform::kDosOk) {
     const std::string name = ProgramName();
-    WriteLnStdOut("For help with " + name + ", type " + name + " /? on the command line.");
-    TerminateProgram(1);
+    RefuseRun("For help with " + name + ", type " + name + " /? on the command line.", 1,
+              "No hand-off file " + SysInfoName() + ": the door was not started by the BBS");
   }
   std::vector<std::string> lines;
   std::string line;

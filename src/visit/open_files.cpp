@@ -33,11 +33,7 @@ constexpr std::uint8_t kMaxNode = 250;
 
 // A door that cannot start its engine tells the BBS so on the screen and
 // ends with exit code 0: the BBS then goes on with the caller.
-[[noreturn]] void RefuseStart(const std::string& text) {
-  WriteLnStdOut(text);
-  platform::CurrentConsole().NormalCursor();
-  TerminateProgram(0);
-}
+[[noreturn]] void RefuseStart(const std::string& text) { RefuseRun(text, 0); }
 
 // FILELOCK.DAT, one byte per drive letter; made when missing. Nothing in the
 // door reads it, so any failure is ignored.

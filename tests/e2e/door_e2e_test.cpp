@@ -1295,8 +1295,19 @@ TEST_F(DoorLineE2E, StartUpTextsWithoutATerminalReachTheStarter) {
     LineSession door(p);
     ASSERT_TRUE(door.started()) << door.error();
     ASSERT_TRUE(EndsWith(door, c.code));
-    EXPECT_EQ(c.on_stderr ? door.ErrorOutput() : door.Output(), c.text);
-    EXPECT_EQ(c.on_stderr ? door.Output() : door.ErrorOutput(), "");
+    // The program's text on its stream; and on the standard error, after it
+    // when they are one, a one-line summary of why the door did not run.
+    const std::string& text_stream = c.on_stderr ? door.ErrorOutput() : door.Output();
+    EXPECT_EQ(text_stream.substr(0, c.text.size()), c.text);
+    EXPECT_EQ(door.Output(), c.on_stderr ? "" : c.text);
+    const std::string summary = c.on_stderr ? door.ErrorOutput().substr(std::min(c.text.size(), door.ErrorOutput().size()))
+                                            : door.ErrorOutput();
+    EXPECT_TRUE(summary.starts_with("fennick: ") && summary.find('\n') == summary.size() - 1) << summary;
+    // ... and in ERROR.LOG, where the sysop looks.
+    const std::string error_log = ReadText(home_ / "ERROR.LOG");
+    EXPECT_TRUE(error_log.find("REFUSED on Node") != std::string::npos ||
+                error_log.find("FATAL ERROR on Node") != std::string::npos)
+        << error_log;
   }
 }
 

@@ -180,7 +180,9 @@ TEST_F(ErrReportTest, HaltNodeDrawsTheShortBox) {
   EXPECT_EQ(platform::Trim(con.RowText(12, 11, 69)), "JOHN DOE is already on line");
   EXPECT_EQ(platform::Trim(con.RowText(13, 11, 69)), "at node 2");
   EXPECT_EQ(con.RowText(15).find("Please correct"), std::string::npos);
-  EXPECT_FALSE(mem.Exists("C:\\BBS\\ERROR.LOG")) << "a refusal to run is not an error to log";
+  // No refusal goes unrecorded: the sysop finds it in ERROR.LOG.
+  EXPECT_NE(FileText("C:\\BBS\\ERROR.LOG").find(" - Error   : JOHN DOE is already on line at node 2\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ErrReportTest, LowDiskSpaceStillEndsTheProgram) {

@@ -19,7 +19,7 @@ namespace qv::test {
 class RecordingReporter : public ErrorReporter {
  public:
   struct Report {
-    std::string kind;  // "note", "fatal", "logfatal", "halt", "haltnode"
+    std::string kind;  // "note", "fatal", "logfatal", "halt", "haltnode", "refusal"
     std::string text;
     int code = 0;
   };
@@ -28,6 +28,7 @@ class RecordingReporter : public ErrorReporter {
   ~RecordingReporter() override { SetErrorReporter(previous_); }
 
   void NoteError(std::string_view m) override { reports.push_back({"note", std::string(m), 0}); }
+  void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0}); }
   [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0}); }
   [[noreturn]] void LogFatalError(std::string_view t, int v) override { End({"logfatal", std::string(t), v}); }
   [[noreturn]] void HaltWithError(std::string_view a, std::string_view b) override {

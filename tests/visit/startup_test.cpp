@@ -253,7 +253,10 @@ TEST_F(DoorStubTest, StartUpFailures) {
     EXPECT_EQ(Start(), c.exit_code);
     if (c.exit_code == 0) {
       EXPECT_EQ(console.RowTextTrimmed(1), c.report);
-      EXPECT_TRUE(reporter.reports.empty());
+      // Recorded as a refusal, and as nothing worse.
+      ASSERT_EQ(reporter.reports.size(), 1u);
+      EXPECT_EQ(reporter.reports[0].kind, "refusal");
+      EXPECT_EQ(reporter.reports[0].text, c.report);
     } else {
       EXPECT_EQ(LastReport(), c.report);
     }
