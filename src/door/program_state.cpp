@@ -16,6 +16,7 @@
 #include "visit/startup_state.h"
 #include "data/data_state.h"
 #include "input/input_state.h"
+#include "sysop/sysop_hooks.h"
 #include "sysop/sysop_state.h"
 
 namespace qv {
@@ -48,6 +49,7 @@ void UnbindProgramSeams() {
   KeyReaderHooks() = {};
   StatusWindowHooks() = {};
   StartupHooks() = {};
+  SysopConsoleHooks() = {};
 }
 
 }  // namespace qv

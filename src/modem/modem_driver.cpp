@@ -2,12 +2,14 @@
 // operations and its registration with the table switch.
 #include "modem/modem_driver.h"
 
+#include <string>
 #include <utility>
 
 #include "modem/modem_line.h"
 #include "input/key_reader.h"
 #include "visit/startup_state.h"
 #include "records/qvtype_config.h"
+#include "support/errprocs.h"
 #include "input/input_state.h"
 
 namespace qv {
@@ -71,6 +73,31 @@ void AsyncClose() {
   // DTR keeps its state: the BBS goes on with the caller.
   m.PortId.reset();
   m.InBuf.clear();
+}
+
+void QvSavePort() {
+  ModemState& m = Modem();
+  if (modem::Profile().CommPort == 0 || !m.CommPortOpen || m.PortId == nullptr || !m.PortId->IsSerialPort()) {
+    return;
+  }
+  aLetBufferDrain(false);
+  m.ReleasedSpeed_bps = m.PortId->Speed();
+  m.ReleasedFormat = m.PortId->Format();
+  m.PortId.reset();  // the port never drops DTR on close
+  m.InBuf.clear();
+  m.PortReleased = true;
+}
+
+void QvRestorePort() {
+  ModemState& m = Modem();
+  if (!m.PortReleased) return;
+  m.PortReleased = false;
+  if (!AsyncOpen(m.ReleasedSpeed_bps)) {
+    m.CommPortOpen = false;
+    NoteError("Unable to open communication port. Status = " + std::to_string(m.LastStatus));
+    return;
+  }
+  if (m.ReleasedFormat != platform::LineFormat::k8N1) m.PortId->SetFormat(m.ReleasedFormat);
 }
 
 platform::WaitSource CallerWaitSource() {

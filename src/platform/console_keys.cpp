@@ -89,6 +89,9 @@ KeyWord ByteKey(unsigned char b) {
   }
 }
 
+// The meta bit's Alt key for a byte from 80h; kNoKey for none.
+KeyWord MetaKey(unsigned char b) { return AltKeyWordForChar(static_cast<unsigned char>(b & 0x7F)); }
+
 void Emit(KeyWord k, std::vector<KeyWord>& out) {
   if (k != kNoKey) out.push_back(k);
 }
@@ -116,6 +119,9 @@ void KeyDecoder::Flush(std::vector<KeyWord>& out) {
       break;
     case State::kSs3:
       if (length_ == 0 && !alt_prefix_) Emit(AltKeyWordForChar('O'), out);
+      break;
+    case State::kUtf8:
+      if (meta_bit_ && utf8_lead_ != 0) Emit(MetaKey(utf8_lead_), out);
       break;
     default:
       break;  // partial sequences and UTF-8 are dropped
@@ -145,6 +151,7 @@ void KeyDecoder::Ground(unsigned char b, std::vector<KeyWord>& out) {
     return;
   }
   // UTF-8 lead bytes; overlong leads (C0, C1) and those beyond U+10FFFF drop.
+  utf8_lead_ = b;
   if (b >= 0xC2 && b <= 0xDF) {
     utf8_value_ = b & 0x1F;
     utf8_need_ = 1;
@@ -155,6 +162,7 @@ void KeyDecoder::Ground(unsigned char b, std::vector<KeyWord>& out) {
     utf8_value_ = b & 0x07;
     utf8_need_ = 3;
   } else {
+    if (meta_bit_) Emit(MetaKey(b), out);
     return;
   }
   state_ = State::kUtf8;
@@ -271,10 +279,12 @@ void KeyDecoder::Step(unsigned char b, std::vector<KeyWord>& out) {
 
     case State::kUtf8:
       if ((b & 0xC0) != 0x80) {  // malformed: drop what was held
+        if (meta_bit_ && utf8_lead_ != 0) Emit(MetaKey(utf8_lead_), out);
         state_ = State::kGround;
         Step(b, out);
         return;
       }
+      utf8_lead_ = 0;
       utf8_value_ = (utf8_value_ << 6) | (b & 0x3F);
       if (--utf8_need_ > 0) return;
       state_ = State::kGround;

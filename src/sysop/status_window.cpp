@@ -295,6 +295,8 @@ void InitSysopWindow() {
 
   const int rows = con.ScreenRows();
   const TSysWindow style = Style();
+  Sysop().Window.BuiltStyle = style;
+  Sysop().Window.BuiltVga = vga;
   const int height = SysopWindowRows(style);
   Sysop().Window.FirstRow = rows - height;
   InitScreen(rows - height);
@@ -333,6 +335,8 @@ void UpdateFlags() {
 
 void UpdateSysopWindow() {
   if (!niFlagSet(niScreenWrite)) return;
+  const SysWinState& w = Sysop().Window;
+  if (w.BuiltStyle >= 0 && (w.BuiltStyle != Style() || w.BuiltVga != niFlagSet(niUseVgaMode))) InitSysopWindow();
   switch (Style()) {
     case swSingleWindow:
       UpdateSingle();
