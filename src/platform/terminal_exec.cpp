@@ -210,12 +210,13 @@ std::string ShellPromptFromDos(std::string_view dos_prompt, PromptDialect dialec
   const bool bash = dialect == PromptDialect::kBash || dialect == PromptDialect::kBashPosix;
   const bool history = dialect == PromptDialect::kPosixHistory || dialect == PromptDialect::kBashPosix;
   // Expansion takes one backslash off before $ ` \; bash's escape decoding
-  // another before that.
-  const std::string escape = bash ? "\\\\" : "\\";
+  // halves a run of backslashes before that.
   std::string out;
   auto literal = [&](char c) {
-    if (c == '\\' || c == '$' || c == '`') {
-      out += escape;
+    if (c == '\\') {
+      out += bash ? "\\\\\\\\" : "\\\\";
+    } else if (c == '$' || c == '`') {
+      out += bash ? "\\\\" : "\\";
       out += c;
     } else if (c == '!' && history) {
       out += "!!";

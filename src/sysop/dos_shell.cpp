@@ -7,7 +7,6 @@
 #include "data/data_state.h"
 #include "data/nodeinfo.h"
 #include "data/security_profiles.h"
-#include "output/at_translate.h"
 #include "output/caller_formats.h"
 #include "output/display_services_state.h"
 #include "output/display_setup.h"
@@ -37,12 +36,9 @@ constexpr std::size_t kLongCommand = 112;
 constexpr std::size_t kCutFrom = 111, kCutDownTo = 81, kCutWithoutBlank = 80;
 constexpr std::int32_t kDroppedPauseMs = 1500;
 
-// A prompt sent to the caller alone, past the screen writer: its colour
-// codes as the caller's terminal takes them.
-void SendToCaller(const std::string& text) {
-  const bool ansi = Display().AnsiEnable;
-  AsyncWrite(AtTranslate(text, false, !ansi));
-}
+// The two texts for the caller go through the output path, so that the
+// mirror keeps showing what the caller sees (and goes on from the same row).
+void SendToCaller(const std::string& text) { Write(Out().Output, text); }
 
 void Hooked(const std::function<void()>& hook) {
   if (hook) hook();

@@ -14,6 +14,7 @@
 #include "output/display_services.h"
 #include "output/display_services_state.h"
 #include "output/display_setup.h"
+#include "output/local_view.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
 #include "output/prompt_numbers.h"
@@ -329,6 +330,8 @@ bool NextChatChar(char& ch) {
     }
     // A source that stays ready without giving anything would make this a
     // spin: after a few such wake-ups the wait sleeps a tick instead.
+    // Nothing waits: the sysop sees what was typed before the wait begins.
+    UpdateScreen();
     platform::Clock& clock = platform::CurrentClock();
     if (empty_wakeups >= 3) {
       clock.SleepMs(55);

@@ -10,6 +10,7 @@
 #include "input/display_files.h"
 #include "input/key_reader.h"
 #include "output/display_services.h"
+#include "output/display_services_state.h"
 #include "output/local_view.h"
 #include "output/output_device.h"
 #include "output/output_state.h"
@@ -102,9 +103,19 @@ void AltV() {
   UpdateSysopWindow();
 }
 
+// The local screen follows the switch: on, the window is rebuilt over the
+// mirror; off, the screen is cleared and nothing more is drawn.
 void AltW() {
   ToggleNodeStatus(niScreenWrite, false);
-  SetLocalScreen(niFlagSet(niScreenWrite));
+  if (!niFlagSet(niScreenWrite)) {
+    SetLocalScreen(false);
+    return;
+  }
+  Out().ScreenWritesEnabled = true;
+  InitSysopWindow();
+  UpdateSysopWindow();
+  Display().DisplayOn = true;
+  UpdateScreen();
 }
 
 // One row of the key table. `refresh`: the local screen is brought up to
