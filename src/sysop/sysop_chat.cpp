@@ -372,6 +372,12 @@ void LocalChat() {
   UpdateSysopWindow();
   Put("@0F@");
 
+  // Every key is the chat's: line feeds neither pause nor look for a stop
+  // key, which would take the next character typed.
+  DisplayState& d = Display();
+  const bool check_stop = d.DispCheckStop;
+  d.DispCheckStop = false;
+
   c.Chatting = true;
   const bool prefer_split = mqFlagSet(mqPreferredChatMode);
   c.SplitScreen = prefer_split && SplitPossible();
@@ -383,7 +389,7 @@ void LocalChat() {
 
   char ch = 0;
   while (c.Chatting && Online()) {
-    Display().TempNonStop = true;
+    d.TempNonStop = true;
     c.SysCol = static_cast<int>(c.SysLine.size());
     c.UsrCol = static_cast<int>(c.UsrLine.size());
     if (!NextChatChar(ch)) break;
@@ -413,6 +419,7 @@ void LocalChat() {
   InitSysopWindow();
   UpdateSysopWindow();
   ClearWholeScreen();
+  d.DispCheckStop = check_stop;
   gfClearFlag(gfTimeCheckOff);
   c.Chatting = false;
 }
