@@ -84,7 +84,6 @@ void QvSavePort() {
   m.ReleasedSpeed_bps = m.PortId->Speed();
   m.ReleasedFormat = m.PortId->Format();
   m.PortId.reset();  // the port never drops DTR on close
-  m.InBuf.clear();
   m.PortReleased = true;
 }
 
@@ -92,12 +91,18 @@ void QvRestorePort() {
   ModemState& m = Modem();
   if (!m.PortReleased) return;
   m.PortReleased = false;
-  if (!AsyncOpen(m.ReleasedSpeed_bps)) {
+  // What the caller typed before the shell is still the caller's.
+  std::deque<unsigned char> received = std::move(m.InBuf);
+  const bool opened = AsyncOpen(m.ReleasedSpeed_bps);
+  m.InBuf = std::move(received);
+  if (!opened) {
     m.CommPortOpen = false;
     NoteError("Unable to open communication port. Status = " + std::to_string(m.LastStatus));
     return;
   }
   if (m.ReleasedFormat != platform::LineFormat::k8N1) m.PortId->SetFormat(m.ReleasedFormat);
+  m.PortId->SetDtr(true);
+  m.PortId->SetRts(true);
 }
 
 platform::WaitSource CallerWaitSource() {
