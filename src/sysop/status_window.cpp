@@ -336,7 +336,8 @@ void UpdateFlags() {
 void UpdateSysopWindow() {
   if (!niFlagSet(niScreenWrite)) return;
   const SysWinState& w = Sysop().Window;
-  if (w.BuiltStyle >= 0 && (w.BuiltStyle != Style() || w.BuiltVga != niFlagSet(niUseVgaMode))) InitSysopWindow();
+  const bool stale = w.BuiltStyle >= 0 && (w.BuiltStyle != Style() || w.BuiltVga != niFlagSet(niUseVgaMode));
+  if (stale && Data().NodeInfo.NodeInfoFile.IsOpen()) InitSysopWindow();
   switch (Style()) {
     case swSingleWindow:
       UpdateSingle();

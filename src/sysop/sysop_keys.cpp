@@ -1,10 +1,11 @@
 #include "sysop/sysop_keys.h"
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "comm/caller_ops.h"
 #include "data/nodeinfo.h"
 #include "data/password_scrambler.h"
 #include "input/display_files.h"
@@ -21,7 +22,6 @@
 #include "platform/file_system.h"
 #include "records/flags.h"
 #include "records/visit_state.h"
-#include "comm/caller_ops.h"
 #include "support/errprocs.h"
 #include "sysop/dos_shell.h"
 #include "sysop/security_upgrade.h"
