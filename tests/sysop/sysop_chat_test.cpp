@@ -132,7 +132,7 @@ TEST_F(ChatTest, SharedScreenLogsBothAndGivesTheTimeBack) {
                      "Hi sysop\r\n"
                      "Exited chat with JOHN SMITH on 03/17/23 at 12:10\r\n");
   const TNodeInfo n = OnDisk();
-  EXPECT_EQ(n.TimeOff.T, 12 * 3600 + 55 * 60) << "10 whole minutes given back";
+  EXPECT_EQ(+n.TimeOff.T, 12 * 3600 + 55 * 60) << "10 whole minutes given back";
   EXPECT_EQ(n.SysWindow, swBigWindow) << "the window style as before the chat";
   EXPECT_FALSE(gfFlagSet(gfTimeCheckOff));
 }
@@ -230,8 +230,8 @@ TEST_F(ChatTest, ChatKeysWorkAndAltF6SwitchesScreens) {
   SysopTypes("shared now", 100);
   Run();
   const TNodeInfo n = OnDisk();
-  EXPECT_EQ(n.nFlags, niScreenWrite | niKybd | niBringDown | niSysopNext);
-  EXPECT_EQ(n.TimeOff.T, 12 * 3600 + 50 * 60);
+  EXPECT_EQ(+n.nFlags, niScreenWrite | niKybd | niBringDown | niSysopNext);
+  EXPECT_EQ(+n.TimeOff.T, 12 * 3600 + 50 * 60);
   EXPECT_EQ(Logged(), std::vector<std::string>{"shared now"});
   EXPECT_TRUE(MirrorShowed("<ALT>[F6] = No Split Screen"));
   EXPECT_TRUE(MirrorShowed("<ALT>[F6] = Use ANSI Split Screen")) << "Alt-F6 set up the shared screen";

@@ -53,8 +53,8 @@ TEST_F(SysopKeysTest, EachKeySwitchesItsFlag) {
     SCOPED_TRACE(c.name);
     Node([&](TNodeInfo& n) { n.nFlags = niScreenWrite | c.before; });
     EXPECT_EQ(IsSysopFunc(c.scan), SysopKey);
-    EXPECT_EQ(OnDisk().nFlags, niScreenWrite | c.after);
-    EXPECT_EQ(Visit().NInfo.nFlags, niScreenWrite | c.after);
+    EXPECT_EQ(+OnDisk().nFlags, niScreenWrite | c.after);
+    EXPECT_EQ(+Visit().NInfo.nFlags, niScreenWrite | c.after);
   }
   // The switch boxes show the flags: Key highlighted after F2.
   Node([](TNodeInfo& n) { n.nFlags = niScreenWrite; });
@@ -72,20 +72,20 @@ TEST_F(SysopKeysTest, AnotherProgramsChangeIsKept) {
   OtherProgram([](TNodeInfo& n) { n.RequestNode = 2; });
   IsSysopFunc(kScanAltU);
   const TNodeInfo n = OnDisk();
-  EXPECT_EQ(n.nFlags, niScreenWrite | niPage | niKybd);
-  EXPECT_EQ(n.RequestNode, 2);
+  EXPECT_EQ(+n.nFlags, niScreenWrite | niPage | niKybd);
+  EXPECT_EQ(+n.RequestNode, 2);
   EXPECT_EQ(n.SysWindow, swBigWindow);
 }
 
 TEST_F(SysopKeysTest, TimeKeysCarryIntoTheDate) {
   Node([](TNodeInfo& n) { n.TimeOff = {45000, 23 * 3600 + 58 * 60}; });
   IsSysopFunc(F(7));
-  EXPECT_EQ(OnDisk().TimeOff.D, 45001);
-  EXPECT_EQ(OnDisk().TimeOff.T, 3 * 60);
+  EXPECT_EQ(+OnDisk().TimeOff.D, 45001);
+  EXPECT_EQ(+OnDisk().TimeOff.T, 3 * 60);
   IsSysopFunc(F(8));
   IsSysopFunc(F(8));
-  EXPECT_EQ(OnDisk().TimeOff.D, 45000);
-  EXPECT_EQ(OnDisk().TimeOff.T, 23 * 3600 + 53 * 60);
+  EXPECT_EQ(+OnDisk().TimeOff.D, 45000);
+  EXPECT_EQ(+OnDisk().TimeOff.T, 23 * 3600 + 53 * 60);
 }
 
 TEST_F(SysopKeysTest, AltUCyclesTheWindowAndTheMirrorFollows) {

@@ -41,7 +41,7 @@ TEST_F(PagesTest, TwoPagesAreShownWithTheirNumbersAndConsumed) {
   EXPECT_TRUE(paged < first && first < second && second < none && none < end) << sent;
   EXPECT_FALSE(PageLeft(1));
   EXPECT_FALSE(PageLeft(2));
-  EXPECT_EQ(OnDisk().RequestNode, 0);
+  EXPECT_EQ(+OnDisk().RequestNode, 0);
   EXPECT_TRUE(line->incoming.empty()) << "both pauses waited for the caller";
 }
 
@@ -56,7 +56,7 @@ TEST_F(PagesTest, AGapEndsTheRunAndTheLaterPageStays) {
   EXPECT_FALSE(PageLeft(3));
   EXPECT_TRUE(PageLeft(5));
   EXPECT_EQ(line->sent.find("NO MORE PAGES"), std::string::npos) << "one page shown";
-  EXPECT_EQ(OnDisk().RequestNode, 0) << "page 3 and the missing page 4 were both taken off the count";
+  EXPECT_EQ(+OnDisk().RequestNode, 0) << "page 3 and the missing page 4 were both taken off the count";
 }
 
 TEST_F(PagesTest, WhatAnotherNodeWritesMeanwhileIsKept) {
@@ -80,7 +80,7 @@ TEST_F(PagesTest, WhatAnotherNodeWritesMeanwhileIsKept) {
   EXPECT_NE(line->sent.find("late page"), std::string::npos);
   EXPECT_FALSE(PageLeft(2));
   const TNodeInfo n = OnDisk();
-  EXPECT_EQ(n.RequestNode, 0);
+  EXPECT_EQ(+n.RequestNode, 0);
   EXPECT_TRUE(n.nFlags & niPage) << "the other node's change survived every removal";
 }
 
