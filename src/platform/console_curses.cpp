@@ -145,6 +145,7 @@ class TerminalConsole final : public ScreenConsole {
     set_term(scr_);
     if (released_) {
       reset_prog_mode();
+      meta(stdscr, FALSE);  // a program run meanwhile may have turned xterm's 8-bit Alt on
       released_ = false;
     }
     ReadTerminalSize();
