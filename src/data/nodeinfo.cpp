@@ -114,4 +114,10 @@ void ReadNInfo(bool Lock) { ReadNodeInfo(Visit().MqConfig.NodeId, Visit().NInfo,
 
 void WriteNInfo() { WriteFile(Data().NodeInfo.NodeInfoFile, Visit().MqConfig.NodeId + 1, Visit().NInfo); }
 
+void UpdateNInfo(const std::function<void(TNodeInfo&)>& change) {
+  ReadNInfo(true);
+  change(Visit().NInfo);
+  WriteNInfo();
+}
+
 }  // namespace qv

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "data/shared_file.h"
 #include "records/qvtype_node.h"
@@ -35,6 +36,10 @@ void WriteMInfo();
 void ReadNodeInfo(std::uint8_t NodeID, TNodeInfo& TempNInfo, bool Lock);
 void ReadNInfo(bool Lock);
 void WriteNInfo();
+// The one way to change this node's record: read it locked, let `change`
+// edit the fresh copy in NInfo, write it back (which releases the lock).
+// Whatever another program changed in between is kept.
+void UpdateNInfo(const std::function<void(TNodeInfo&)>& change);
 
 // The records of a new file, stamped with the current date and time.
 void InitNodeInfoRec(TNodeInfo& rec);

@@ -13,6 +13,10 @@
 #include "records/visit_state.h"
 #include "support/std_out.h"
 #include "sysop/status_window.h"
+#include "visit/startup_state.h"
+#include "data/data_state.h"
+#include "input/input_state.h"
+#include "sysop/sysop_hooks.h"
 #include "sysop/sysop_state.h"
 #include "visit/startup_state.h"
 
@@ -45,6 +49,7 @@ void UnbindProgramSeams() {
   StatusWindowHooks() = {};
   StartupHooks() = {};
   DisplaySourceHooks() = DisplaySources{};
+  SysopConsoleHooks() = {};
 }
 
 }  // namespace qv

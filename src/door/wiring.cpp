@@ -31,6 +31,10 @@
 #include "support/program_exit.h"
 #include "support/std_out.h"
 #include "sysop/status_window.h"
+#include "sysop/sysop_hooks.h"
+#include "sysop/sysop_keys.h"
+#include "sysop/user_pages.h"
+#include "visit/open_files.h"
 #include "visit/node_paths.h"
 #include "visit/startup.h"
 #include "visit/startup_state.h"
@@ -67,13 +71,24 @@ void WireProgram() {
     UpdateSysopWindow();
   };
   keys.SwitchSecProfile = SwitchSecProfile;
+  // ... and the sysop console: function keys, capture, pages.
+  keys.IsSysopFunc = IsSysopFunc;
+  keys.ToggleCaptureFile = ToggleCaptureFile;
+  keys.ReadUserPages = ReadUserPages;
 
-  // sysop: the status window's last display file.
+  // sysop: the status window's last display file; the DOS shell closes and
+  // re-opens the door's files and lets go of the serial port meanwhile.
   StatusWindowHooks().LastDispFile = [] { return Input().DisplayFiles.LastDispFile; };
+  SysopHooks& sysop = SysopConsoleHooks();
+  sysop.CloseAllFiles = [] { CloseAllFiles(true); };
+  sysop.OpenAllFiles = [] { OpenAllFiles(true, true); };
+  sysop.QvSavePort = QvSavePort;
+  sysop.QvRestorePort = QvRestorePort;
 
-  // visit: start-up's password scrambler; the message cancelled when
-  // shutdown cannot hand the charge back.
+  // visit: start-up's password scrambler and the capture file it opens; the
+  // message cancelled when shutdown cannot hand the charge back.
   StartupHooks().EncryptUserPassword = EncryptUserPassword;
+  StartupHooks().ToggleCaptureFile = ToggleCaptureFile;
   StartupHooks().BTSetVariableRecBuffer = [](std::uint16_t size) {
     BTSetVariableRecBuffer(size);
     return true;

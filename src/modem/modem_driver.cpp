@@ -11,6 +11,7 @@
 #include "input/key_reader.h"
 #include "visit/startup_state.h"
 #include "records/qvtype_config.h"
+#include "support/errprocs.h"
 #include "input/input_state.h"
 
 namespace qv {
@@ -94,6 +95,36 @@ void AsyncClose() {
   // DTR keeps its state: the BBS goes on with the caller.
   m.PortId.reset();
   m.InBuf.clear();
+}
+
+void QvSavePort() {
+  ModemState& m = Modem();
+  if (modem::Profile().CommPort == 0 || !m.CommPortOpen || m.PortId == nullptr || !m.PortId->IsSerialPort()) {
+    return;
+  }
+  aLetBufferDrain(false);
+  m.ReleasedSpeed_bps = m.PortId->Speed();
+  m.ReleasedFormat = m.PortId->Format();
+  m.PortId.reset();  // the port never drops DTR on close
+  m.PortReleased = true;
+}
+
+void QvRestorePort() {
+  ModemState& m = Modem();
+  if (!m.PortReleased) return;
+  m.PortReleased = false;
+  // What the caller typed before the shell is still the caller's.
+  std::deque<unsigned char> received = std::move(m.InBuf);
+  const bool opened = AsyncOpen(m.ReleasedSpeed_bps);
+  m.InBuf = std::move(received);
+  if (!opened) {
+    m.CommPortOpen = false;
+    NoteError("Unable to open communication port. Status = " + std::to_string(m.LastStatus));
+    return;
+  }
+  if (m.ReleasedFormat != platform::LineFormat::k8N1) m.PortId->SetFormat(m.ReleasedFormat);
+  m.PortId->SetDtr(true);
+  m.PortId->SetRts(true);
 }
 
 platform::WaitSource CallerWaitSource() {

@@ -75,6 +75,11 @@ struct ModemState {
   std::int64_t RefusedSinceMs = -1;
   std::int64_t StallLimitMs = kLineStallLimit_s * 1000LL;
   int LastStatus = 0;  // the last open's status; 0 = success
+  // QvSavePort let go of the serial port; QvRestorePort opens it again at
+  // this speed and format.
+  bool PortReleased = false;
+  std::int32_t ReleasedSpeed_bps = 0;
+  platform::LineFormat ReleasedFormat = platform::LineFormat::k8N1;
   // Opens the caller's line for AsyncOpen. Empty: platform::OpenCallerDevice.
   // Tests put a memory line here.
   std::function<std::unique_ptr<platform::CallerDevice>(int CommPort, std::int32_t Speed_bps, int& Status)>
@@ -91,6 +96,13 @@ ModemState& Modem();
 bool AsyncOpen(std::int32_t Speed_bps);
 // Drains the output and closes the line without hanging up.
 void AsyncClose();
+// Around a DOS shell: a serial port is let go of (closed with DTR left up,
+// so that a program the sysop runs may open it) and opened again with its
+// speed and format, DTR and RTS raised. A socket or pipe line stays open
+// throughout. A port that cannot be opened again is noted in the error log;
+// the visit then has no line (the carrier is gone).
+void QvSavePort();
+void QvRestorePort();
 // Waits until the output has left, the carrier drops or Timeout_tics pass.
 void QvDrainOutBuffer(std::uint16_t Timeout_tics);
 // "Node <n>: " + Txt as a line of ERROR.LOG in the home directory; nothing

@@ -97,6 +97,9 @@ class CallerDevice {
   // Ready when bytes may be read (or the line has ended); for
   // Clock::WaitReadable.
   virtual WaitSource ReadWaitSource() = 0;
+  // A port that can be closed and opened again while the caller stays on
+  // (a serial line: DTR stays as it is); a socket or a pipe cannot.
+  virtual bool IsSerialPort() const { return false; }
 };
 
 // Standard input and output are the caller's line by the rule above

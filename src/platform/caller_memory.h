@@ -56,6 +56,7 @@ struct MemoryLine {
   int dtr_drops = 0;
   bool ring_changed = false;  // reported (and cleared) by RingChanged
   bool uart16550a = false;
+  bool serial_port = false;   // IsSerialPort: a port the shell may let go of
   bool refuse_speed = false;  // SetSpeed fails
   // "DTR 0", "DTR 1", "RTS 0", "RTS 1", "FlushInput", "FlushOutput",
   // "Format 7E1", "Format 8N1", "Speed <bps>", "Flow 0", "Flow 1", "Closed".
@@ -100,6 +101,7 @@ class MemoryCallerDevice final : public CallerDevice {
   std::int32_t Speed() const override { return line_->speed_bps; }
   void SetHardwareFlow(bool rts_cts) override { line_->events.push_back(rts_cts ? "Flow 1" : "Flow 0"); }
   bool IsUart16550A() override { return line_->uart16550a; }
+  bool IsSerialPort() const override { return line_->serial_port; }
   WaitSource ReadWaitSource() override;
 
  private:

@@ -159,6 +159,7 @@ class SerialDevice final : public CallerDevice {
   }
 
   WaitSource ReadWaitSource() override { return WaitSource{fd_, nullptr}; }
+  bool IsSerialPort() const override { return true; }
 
  private:
   static void ApplyFormat(termios& t, LineFormat format) {

@@ -230,6 +230,9 @@ class Console {
   // back, re-detects the screen and shows the cells again.
   virtual void ReleaseScreen() = 0;
   virtual void ReInitCrt() = 0;
+  // The terminal the console is shown on, for a program the sysop runs
+  // there while the screen is released; -1 when there is none.
+  virtual int TerminalFd() const { return -1; }
 
   // --- pick list and line editor (keys from ReadKeyWord) ---
   void FillPickWindow(PickWindow& pw, int selected);

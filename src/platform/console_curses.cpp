@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/kd.h>
 #include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -58,7 +59,12 @@ class TerminalConsole final : public ScreenConsole {
     noecho();
     nonl();
     keypad(stdscr, FALSE);
-    meta(stdscr, TRUE);
+    // Off asks xterm to send Alt as an ESC prefix (its 8-bit input would
+    // make Alt-S a UTF-8 letter); the Linux console may still set bit 7, as
+    // its keyboard mode tells.
+    meta(stdscr, FALSE);
+    int kb_meta = 0;
+    if (ioctl(fd_, KDGKBMETA, &kb_meta) == 0 && kb_meta == K_METABIT) decoder_.SetMetaBit(true);
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     const char* codeset = nl_langinfo(CODESET);
@@ -126,6 +132,7 @@ class TerminalConsole final : public ScreenConsole {
   }
 
   int KeyFd() const override { return fd_; }
+  int TerminalFd() const override { return fd_; }
   void Bell() override { Beep(); }
   void SpeakerOn(int hz) override { Beep(); }
   int Font8x8Rows() const override { return term_rows_ >= kMaxScreenRows ? kMaxScreenRows : 0; }
@@ -141,6 +148,7 @@ class TerminalConsole final : public ScreenConsole {
     set_term(scr_);
     if (released_) {
       reset_prog_mode();
+      meta(stdscr, FALSE);  // a program run meanwhile may have turned xterm's 8-bit Alt on
       released_ = false;
     }
     ReadTerminalSize();

@@ -8,6 +8,9 @@
 namespace qv::platform {
 namespace {
 
+// The meta bit's Alt key for a byte from 80h; kNoKey for none.
+KeyWord MetaKey(unsigned char b) { return AltKeyWordForChar(static_cast<unsigned char>(b & 0x7F)); }
+
 void Emit(KeyWord k, std::vector<KeyWord>& out) {
   if (k != kNoKey) out.push_back(k);
 }
@@ -181,6 +184,9 @@ void KeyDecoder::Flush(std::vector<KeyWord>& out) {
     case State::kSs3:
       if (length_ == 0 && !alt_prefix_) Emit(AltKeyWordForChar('O'), out);
       break;
+    case State::kUtf8:
+      if (meta_bit_ && utf8_lead_ != 0) Emit(MetaKey(utf8_lead_), out);
+      break;
     default:
       break;  // partial sequences and UTF-8 are dropped
   }
@@ -200,6 +206,12 @@ void KeyDecoder::StartSequence(State s, bool alt) {
 
 void KeyDecoder::Step(unsigned char b, std::vector<KeyWord>& out) {
   const State from = state_;
+  // With the meta bit, a byte from 80h that starts no UTF-8 character is an
+  // Alt key.
+  if (meta_bit_ && from == State::kGround && (kByteClass[b] == kContinuation || kByteClass[b] == kBadLead)) {
+    Emit(MetaKey(b), out);
+    return;
+  }
   const Transition t = Table::kRows[static_cast<int>(from)][kByteClass[b]];
   state_ = static_cast<State>(t.next);
   switch (t.action) {
@@ -209,11 +221,13 @@ void KeyDecoder::Step(unsigned char b, std::vector<KeyWord>& out) {
       Emit(ByteKeyWord(b), out);
       return;
     case aUtf8Lead:
+      utf8_lead_ = b;
       // Overlong leads (C0, C1) and those beyond U+10FFFF are never leads.
       utf8_need_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
       utf8_value_ = b & (0x3F >> utf8_need_);
       return;
     case aUtf8More:
+      utf8_lead_ = 0;
       utf8_value_ = (utf8_value_ << 6) | (b & 0x3F);
       if (--utf8_need_ > 0) return;
       state_ = State::kGround;
@@ -238,6 +252,8 @@ void KeyDecoder::Step(unsigned char b, std::vector<KeyWord>& out) {
       StartSequence(state_, from == State::kEscEsc);
       return;
     case aBreak:
+      // A UTF-8 lead that nothing followed: with the meta bit, an Alt key.
+      if (from == State::kUtf8 && meta_bit_ && utf8_lead_ != 0) Emit(MetaKey(utf8_lead_), out);
       Step(b, out);
       return;
     case aCsiBracket:

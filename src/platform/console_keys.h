@@ -22,6 +22,11 @@
 //     the caller as stray characters.
 //   - UTF-8 characters become their code page 437 byte with scan code 0;
 //     characters without a CP437 form and malformed UTF-8 are dropped.
+//   - With the meta bit on (SetMetaBit: a terminal whose Alt sets bit 7, as
+//     the Linux console can), a byte from 80h that starts no UTF-8
+//     character is Alt with the byte's low seven bits (F3h = Alt-S, B1h =
+//     Alt-1, ADh = Alt-minus), and so is a UTF-8 lead byte that nothing
+//     follows within the escape delay.
 //
 // The decoder is a state machine with its transitions in a table (state by
 // byte class); the key a finished sequence names comes from the tables of
@@ -49,6 +54,9 @@ class KeyDecoder {
   // The escape delay passed with nothing more: resolve what is held.
   void Flush(std::vector<KeyWord>& out);
   void Reset();
+  // Alt as bit 7 of the byte (see the rules); off after construction and
+  // Reset.
+  void SetMetaBit(bool on) { meta_bit_ = on; }
 
  private:
   enum class State { kGround, kEsc, kEscEsc, kCsi, kSkipCsi, kSs3, kLinuxF, kUtf8 };
@@ -68,6 +76,8 @@ class KeyDecoder {
   bool param_digit_ = false;  // the current parameter received a digit
   char32_t utf8_value_ = 0;
   int utf8_need_ = 0;
+  unsigned char utf8_lead_ = 0;  // the lead byte, while nothing followed it
+  bool meta_bit_ = false;
 };
 
 }  // namespace qv::platform

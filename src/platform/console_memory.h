@@ -34,6 +34,9 @@ class MemoryConsole final : public ScreenConsole {
   // Available once CurrentClock().MonotonicMs() >= at_ms; keys stay in order.
   void PushKeyAt(std::int64_t at_ms, KeyWord k) { script_.push_back({k, at_ms}); }
   std::size_t KeysLeft() const { return script_.size(); }
+  // The descriptor TerminalFd reports (a test's stand-in terminal); -1 by default.
+  void SetTerminalFd(int fd) { terminal_fd_ = fd; }
+  int TerminalFd() const override { return terminal_fd_; }
 
   // --- inspection ---
   // The characters of one row, columns from..to (trailing blanks kept).
@@ -77,6 +80,7 @@ class MemoryConsole final : public ScreenConsole {
   int presents_ = 0;
   bool released_ = false;
   int reinits_ = 0;
+  int terminal_fd_ = -1;
 };
 
 }  // namespace qv::platform

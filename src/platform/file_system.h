@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -119,6 +120,9 @@ class FileSystem {
   virtual int GetCurrentDir(std::string& dos_path) = 0;
   // Free bytes on the drive holding `dos_path`; -1 when unknown.
   virtual std::int64_t FreeSpace(std::string_view dos_path) = 0;
+  // The names of the files (not directories) in a directory, as stored;
+  // kDosPathNotFound when there is no such directory.
+  virtual int ListFiles(std::string_view dos_dir, std::vector<std::string>& names) = 0;
   // The native path a DOS path maps to (existing components matched by case);
   // empty when the path cannot be mapped (a drive letter without a mapping).
   virtual std::string ToNative(std::string_view dos_path) = 0;
@@ -154,6 +158,7 @@ class FileSystemWrapper : public FileSystem {
   int ChangeDir(std::string_view p) override { return target_.ChangeDir(p); }
   int GetCurrentDir(std::string& p) override { return target_.GetCurrentDir(p); }
   std::int64_t FreeSpace(std::string_view p) override { return target_.FreeSpace(p); }
+  int ListFiles(std::string_view d, std::vector<std::string>& n) override { return target_.ListFiles(d, n); }
   std::string ToNative(std::string_view p) override { return target_.ToNative(p); }
 
  protected:

@@ -516,6 +516,18 @@ std::vector<std::string> MemoryFileSystem::List(std::string_view dos_dir) {
   return names;
 }
 
+int MemoryFileSystem::ListFiles(std::string_view dos_dir, std::vector<std::string>& names) {
+  names.clear();
+  MemPath path;
+  if (int err = MapPath(*state_, dos_dir, path)) return err;
+  Node* node = Find(*state_, path);
+  if (!node || !node->is_dir) return kDosPathNotFound;
+  for (const auto& [key, child] : node->children) {
+    if (!child->is_dir) names.push_back(child->name);
+  }
+  return kDosOk;
+}
+
 void MemoryFileSystem::SetCapacity(std::uint64_t bytes) { state_->capacity_bytes = bytes; }
 
 std::uint64_t MemoryFileSystem::UsedBytes() const { return state_->used_bytes; }

@@ -46,6 +46,7 @@ class MemoryFileSystem : public FileSystem {
   int ChangeDir(std::string_view dos_path) override;
   int GetCurrentDir(std::string& dos_path) override;
   std::int64_t FreeSpace(std::string_view dos_path) override;
+  int ListFiles(std::string_view dos_dir, std::vector<std::string>& names) override;
   // There is no native side: the canonical DOS form, in the stored case of
   // the components that exist ("C:\Data\USERS.DAT"); empty for a bad path.
   std::string ToNative(std::string_view dos_path) override;

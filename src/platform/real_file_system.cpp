@@ -11,6 +11,7 @@
 //     them and removed only after the kernel released them.
 //  4. A file without any write permission bit is read-only in the DOS sense:
 //     it cannot be opened for writing, re-created or deleted, even by root.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -417,6 +418,25 @@ class RealFileSystem final : public FileSystem {
         static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(bytes > kMax ? kMax : bytes);
+  }
+
+  int ListFiles(std::string_view dos_dir, std::vector<std::string>& names) override {
+    names.clear();
+    NativePath native;
+    if (int err = ResolveDosPath(dos_dir, native)) return err;
+    DIR* dir = ::opendir(native.path.c_str());
+    if (dir == nullptr) {
+      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+    }
+    std::string base = native.path;
+    if (base.empty() || base.back() != '/') base += '/';
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      struct stat st;
+      if (StatPath(base + name, st) && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+    return kDosOk;
   }
 
   std::string ToNative(std::string_view dos_path) override {

@@ -34,6 +34,7 @@ bool mqFlagSet(std::int32_t mask) { return AllSet(Visit().MqConfig.MqFlags, mask
 void mqClearFlag(std::int32_t mask) { Visit().MqConfig.MqFlags &= ~mask; }
 
 bool uFlagSet(std::int32_t mask) { return AllSet(Visit().User.UFlags, mask); }
+void uFlagOn(std::int32_t mask) { Visit().User.UFlags |= mask; }
 
 bool bsBitIsSet(std::span<const std::uint8_t> array, int element) {
   std::size_t byte;

@@ -49,6 +49,7 @@ bool mqFlagSet(std::int32_t mask);
 void mqClearFlag(std::int32_t mask);
 
 bool uFlagSet(std::int32_t mask);
+void uFlagOn(std::int32_t mask);
 
 // Bit sets: element e is bit (e mod 8) of byte (e div 8), counting from 0.
 // An element outside the array is never set, and setting or clearing it

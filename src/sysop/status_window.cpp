@@ -296,6 +296,8 @@ void InitSysopWindow() {
 
   const int rows = con.ScreenRows();
   const TSysWindow style = Style();
+  Sysop().Window.BuiltStyle = style;
+  Sysop().Window.BuiltVga = vga;
   const int height = SysopWindowRows(style);
   Sysop().Window.FirstRow = rows - height;
   InitScreen(rows - height);
@@ -334,6 +336,9 @@ void UpdateFlags() {
 
 void UpdateSysopWindow() {
   if (!niFlagSet(niScreenWrite)) return;
+  const SysWinState& w = Sysop().Window;
+  const bool stale = w.BuiltStyle >= 0 && (w.BuiltStyle != Style() || w.BuiltVga != niFlagSet(niUseVgaMode));
+  if (stale && Data().NodeInfo.NodeInfoFile.IsOpen()) InitSysopWindow();
   switch (Style()) {
     case swSingleWindow:
       UpdateSingle();

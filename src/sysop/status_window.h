@@ -41,6 +41,10 @@ struct SysWinState {
   int FirstRow = 0;                          // the screen row above the window
   // The debug figure in place of the after-call text.
   bool DebugMode = false;
+  // The style and screen mode the window was last built for (-1: not built
+  // yet); a refresh rebuilds it when the node record asks for another.
+  int BuiltStyle = -1;
+  bool BuiltVga = false;
 
   void Reset() { *this = SysWinState{}; }
 };
@@ -53,7 +57,9 @@ void SelectSysopWindowColors(bool color_screen);
 // Screen mode, the mirror's height, the window's frame and labels.
 void InitSysopWindow();
 // The values of the current style and the switches; nothing while local
-// screen output is off.
+// screen output is off. A window built for another style or screen mode
+// than the node record now names (another program changed it) is rebuilt
+// first.
 void UpdateSysopWindow();
 // The switch boxes and the after-call text.
 void UpdateFlags();

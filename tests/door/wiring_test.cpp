@@ -17,6 +17,7 @@
 #include "output/prompt_file.h"
 #include "support/std_out.h"
 #include "sysop/status_window.h"
+#include "sysop/sysop_hooks.h"
 #include "visit/startup_state.h"
 
 namespace qv {
@@ -28,11 +29,6 @@ const std::set<std::string> kDeliberatelyEmpty = {
     // @CALLERID@ show nothing.
     "Display.ConnectString",
     "Display.CallerIdString",
-    // The sysop console's keys, capture and pages are not built yet.
-    "KeyReader.IsSysopFunc",
-    "KeyReader.ToggleCaptureFile",
-    "KeyReader.ReadUserPages",
-    "Startup.ToggleCaptureFile",
 };
 
 struct Slot {
@@ -50,6 +46,7 @@ std::vector<Slot> EverySlot() {
   const InputHooks& k = KeyReaderHooks();
   const QvTextHooks& t = PromptFileHooks();
   const VisitHooks& v = StartupHooks();
+  const SysopHooks& c = SysopConsoleHooks();
   return {
       S("StdOut.OutputPath", StdOut().OutputPath),
       S("StdOut.NoScreen", StdOut().NoScreen),
@@ -78,6 +75,10 @@ std::vector<Slot> EverySlot() {
       S("Startup.BTSetVariableRecBuffer", v.BTSetVariableRecBuffer),
       S("Startup.EncryptUserPassword", v.EncryptUserPassword),
       S("Startup.CancelMessage", v.CancelMessage),
+      S("SysopConsole.CloseAllFiles", c.CloseAllFiles),
+      S("SysopConsole.OpenAllFiles", c.OpenAllFiles),
+      S("SysopConsole.QvSavePort", c.QvSavePort),
+      S("SysopConsole.QvRestorePort", c.QvRestorePort),
       S("Comm.ModemDriver", Comm().Modem.has_value()),
   };
 }

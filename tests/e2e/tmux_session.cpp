@@ -155,6 +155,7 @@ TmuxSession::TmuxSession(const fs::path& dir, const TerminalProgram& program)
   command += " " + ShellQuote(program.program);
   for (const auto& a : program.args) command += " " + ShellQuote(a);
   if (program.stdout_file) command += " >" + ShellQuote(program.stdout_file->string());
+  if (program.stdin_file) command += " <" + ShellQuote(program.stdin_file->string());
   const std::string status_tmp = status_.string() + ".tmp";
   command += "; echo $? >" + ShellQuote(status_tmp) + " && mv " + ShellQuote(status_tmp) + " " +
              ShellQuote(status_.string());
@@ -188,6 +189,16 @@ void TmuxSession::Type(std::string_view text) {
 
 void TmuxSession::Key(std::string_view tmux_key) {
   Tmux({"send-keys", "-t", kSessionName, std::string(tmux_key)});
+}
+
+void TmuxSession::Bytes(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::vector<std::string> args = {"send-keys", "-t", kSessionName, "-H"};
+  for (const char c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    args.push_back(std::string{kHex[b >> 4], kHex[b & 15]});
+  }
+  if (!raw.empty()) Tmux(args);
 }
 
 std::string TmuxSession::Screen(bool with_history) const {

@@ -30,6 +30,7 @@ struct TerminalProgram {
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
   std::vector<std::string> unset_env;                    // removed first
   std::optional<std::filesystem::path> stdout_file;      // standard output goes there, not to the terminal
+  std::optional<std::filesystem::path> stdin_file;       // standard input comes from there
   int columns = 80;
   int rows = 50;
   // Off: the terminal ignores the program's switch to its alternate screen,
@@ -53,6 +54,7 @@ class TmuxSession {
 
   void Type(std::string_view text);     // literally, one key per character
   void Key(std::string_view tmux_key);  // a named key: "Enter", "Escape", "F1"
+  void Bytes(std::string_view raw);     // exactly these bytes, as a terminal would send them
   void TypeLine(std::string_view text) {
     Type(text);
     Key("Enter");

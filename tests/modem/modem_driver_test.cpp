@@ -21,6 +21,7 @@
 #include "platform/hang_up_signals.h"
 #include "logs/log_fixture.h"
 #include "support/program_exit.h"
+#include "testsupport/recording_reporter.h"
 #include "visit/startup_state.h"
 #include "records/visit_state.h"
 #include "input/input_state.h"
@@ -587,6 +588,52 @@ TEST_F(ModemTest, CloseDrainsAndLeavesDtrAlone) {
   DropDtr(true);
   AsyncClose();
   EXPECT_EQ(line->written, std::string(100, 'x'));
+}
+
+TEST_F(ModemTest, ShellLetsGoOfASerialPortAndTakesItBackWithDtrUp) {
+  line->serial_port = true;
+  Open();
+  ChangeTo7Bits();
+  line->Arrive("xy");
+  char ch = 0;
+  ASSERT_TRUE(CharWaiting(ch));  // the driver has taken it from the line
+  line->events.clear();
+  QvSavePort();
+  EXPECT_EQ(line->events, std::vector<std::string>{"Closed"}) << "closed with DTR as it was";
+  EXPECT_EQ(Modem().PortId, nullptr);
+  line->speed_bps = 0;
+  QvRestorePort();
+  ASSERT_NE(Modem().PortId, nullptr);
+  EXPECT_EQ(line->speed_bps, 38400);
+  EXPECT_EQ(line->events, (std::vector<std::string>{"Closed", "Format 7E1", "DTR 1", "RTS 1"}));
+  EXPECT_EQ(EventCount("DTR 0"), 0);
+  EXPECT_TRUE(Online());
+  EXPECT_EQ(CharIn(), 'x') << "what the driver had taken is kept";
+  EXPECT_EQ(CharIn(), 'y') << "what the port had is kept";
+
+  QvRestorePort();  // nothing was let go of
+  EXPECT_EQ(EventCount("Closed"), 1);
+}
+
+TEST_F(ModemTest, ShellKeepsASocketOrPipeLineOpen) {
+  Open();
+  line->events.clear();
+  QvSavePort();
+  QvRestorePort();
+  EXPECT_TRUE(line->events.empty());
+  EXPECT_NE(Modem().PortId, nullptr);
+}
+
+TEST_F(ModemTest, APortThatCannotBeTakenBackIsNoted) {
+  test::RecordingReporter reporter;
+  line->serial_port = true;
+  Open();
+  QvSavePort();
+  open_status = 16;  // busy: another program kept it
+  QvRestorePort();
+  EXPECT_FALSE(Online());
+  ASSERT_FALSE(reporter.reports.empty());
+  EXPECT_EQ(reporter.reports.back().text, "Unable to open communication port. Status = 16");
 }
 
 TEST_F(ModemTest, NoteInFileNeedsRoomAndAppendsAfterAnEofMark) {

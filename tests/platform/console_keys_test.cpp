@@ -2,10 +2,17 @@
 // with a timeout between some) -> PC key words.
 #include "platform/console_keys.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// Last: terminfo's header defines many short macros.
+#include <curses.h>
+#include <term.h>
 
 namespace qv::platform {
 namespace {
@@ -126,6 +133,81 @@ const std::vector<Case> kCases = {
 TEST(KeyDecoder, GoldenTable) {
   for (const Case& c : kCases) {
     EXPECT_EQ(Decode(c.chunks), c.keys) << c.name;
+  }
+}
+
+// The sysop's keys as the four terminals the sysop console supports send
+// them: F1-F10 and Alt-F6 as their terminfo entries name them, and Alt with
+// a key (or Esc pressed before it, the Linux console's way to Alt-F6, whose
+// own Alt-F-keys switch consoles) as an ESC prefix.
+TEST(KeyDecoder, SysopKeysOnEveryTerminal) {
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null_fd, 0);
+  int checked = 0;
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    int err = 0;
+    if (setupterm(term, null_fd, &err) != OK) {
+      ADD_FAILURE() << "no terminfo entry (install ncurses-term)";
+      continue;
+    }
+    const auto cap = [](const char* name) -> std::string {
+      const char* s = tigetstr(name);
+      return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : std::string(s);
+    };
+    for (int n = 1; n <= 10; ++n) {
+      const std::string seq = cap(("kf" + std::to_string(n)).c_str());
+      ASSERT_FALSE(seq.empty()) << "kf" << n;
+      EXPECT_EQ(Decode({seq}), std::vector<KeyWord>{KeyF(n)}) << "F" << n;
+      EXPECT_EQ(Decode({"\x1b" + seq}), std::vector<KeyWord>{KeyAltF(n)}) << "Esc F" << n;
+    }
+    // Alt-F6 is kf54 where the entry has the modified keys (xterm, tmux).
+    if (const std::string alt_f6 = cap("kf54"); !alt_f6.empty()) {
+      EXPECT_EQ(Decode({alt_f6}), std::vector<KeyWord>{kKeyAltF6});
+    }
+    del_curterm(cur_term);
+    ++checked;
+  }
+  close(null_fd);
+  EXPECT_EQ(checked, 4);
+  // Alt with a character key, the same on all four.
+  struct AltCase {
+    const char* keys;
+    KeyWord key;
+  };
+  const AltCase alt[] = {{"\x1b" "c", 0x2E00}, {"\x1b" "d", 0x2000}, {"\x1b" "u", 0x1600}, {"\x1b" "v", 0x2F00},
+                         {"\x1b" "w", 0x1100}, {"\x1b" "S", 0x1F00}, {"\x1b" "5", 0x7C00}, {"\x1b" "0", 0x8100},
+                         {"\x1b-", 0x8200}};
+  for (const AltCase& a : alt) EXPECT_EQ(Decode({a.keys}), std::vector<KeyWord>{a.key}) << a.keys;
+}
+
+// A terminal whose Alt sets bit 7 (the Linux console in its meta-bit mode).
+TEST(KeyDecoder, MetaBitIsAlt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<KeyWord> keys;
+  };
+  const std::vector<Case> cases = {
+      {"Alt-S Alt-X Alt-U", {"\xf3\xf8\xf5"}, {0x1F00, 0x2D00, 0x1600}},
+      {"Alt-1 Alt-0 Alt-minus", {"\xb1\xb0\xad"}, {0x7800, 0x8100, 0x8200}},
+      {"Alt-C alone: a UTF-8 lead nothing follows", {"\xe3", kTimeout}, {0x2E00}},
+      {"Alt-D then a letter", {"\xe4" "a"}, {0x2000, 0x1E61}},
+      {"UTF-8 text stays text", {"\xc3\xa9"}, {0x0082}},
+      {"Alt-C Alt-D", {"\xe3\xe4", kTimeout}, {0x2E00, 0x2000}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.SetMetaBit(true);
+    std::vector<KeyWord> out;
+    for (const std::string& chunk : c.chunks) {
+      if (chunk == kTimeout) {
+        d.Flush(out);
+      } else {
+        d.Feed(std::span(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()), out);
+      }
+    }
+    EXPECT_EQ(out, c.keys) << c.name;
   }
 }
 
