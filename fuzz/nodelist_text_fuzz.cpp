@@ -9,6 +9,7 @@
 //     one Cnn, Dnn or Ann) gives what applying those commands by hand gives,
 //     and "copy every line" gives the old list itself with CR LF line ends,
 //     with the same check value when the old list ends in a line end.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,7 +63,8 @@ void CheckReader(std::string_view text) {
   Check(list.Entries.size() == list.Addresses() + zone_nets);
   std::uint32_t errors = 0, warnings = 0;
   for (const qv::NodeListProblem& p : list.Problems) {
-    Check(p.LineNumber <= list.Lines);
+    // The first line's CRC warning names line 1 even in an empty text.
+    Check(p.LineNumber <= std::max<std::uint32_t>(list.Lines, 1));
     (p.Level == qv::NodeListProblem::kError ? errors : warnings)++;
   }
   Check(errors == list.Errors && warnings == list.Warnings);

@@ -12,7 +12,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 # Every target; fuzz/run.sh reads this list too.
 targets="isam_open isam_ops ansi_tokenizer telnet_codec parse_node_input rec_json nodelist_text
-  nodelist_cost"
+  nodelist_cost prompt_file prompts_source"
 cmake --build "$build" -j2 --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
