@@ -10,9 +10,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-# Every target; fuzz/run.sh reads this list too.
-targets="isam_open isam_ops ansi_tokenizer telnet_codec parse_node_input rec_json nodelist_text
-  nodelist_cost prompt_file prompts_source"
+# Every target, one per line in fuzz/targets (fuzz/run.sh reads it too).
+targets="$(cat fuzz/targets)"
 cmake --build "$build" -j2 --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
