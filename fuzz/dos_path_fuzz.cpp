@@ -33,7 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (b == std::string_view::npos) return 0;
   const std::string_view map_text = input.substr(0, a);
   const std::string_view dos_path = input.substr(a + 1, b - a - 1);
-  const std::string cwd = "/" + std::string(input.substr(b + 1));
+  // The current directory as the system gives it: absolute, no NUL. A
+  // native directory name holding a backslash or a wildcard, or ending in a
+  // dot, has no DOS form that maps back (a DOS path refuses wildcards and
+  // drops a trailing dot), so the current directory holds no dots either.
+  std::string cwd = "/" + std::string(input.substr(b + 1));
+  for (char& c : cwd)
+    if (c == '\0' || c == '\\' || c == '?' || c == '*' || c == '.') c = '_';
 
   DriveMap map;
   ParseDriveMap(map_text, map);
