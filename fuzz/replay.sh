@@ -10,11 +10,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build "$build" --target isam_open_fuzz isam_ops_fuzz ansi_tokenizer_fuzz
+# Every target, one per line in fuzz/targets (fuzz/run.sh reads it too).
+targets="$(cat fuzz/targets)"
+cmake --build "$build" -j2 --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in isam_open isam_ops ansi_tokenizer; do
+for target in $targets; do
   mkdir -p "$work/$target"
   cp fuzz/corpus/$target/* "$work/$target"/
   echo "== ${target}_fuzz: ${seconds}s from $(ls fuzz/corpus/$target | wc -l) seeds"
