@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command_line.h"
 #include "demo_install.h"
 #include "qvtool.h"
 
@@ -13,29 +14,17 @@
 namespace qv::tool {
 
 int RunDemo(const Args& args) {
+  CLI::App app{"Builds a demo BBS installation in DIR: the BBS's files and databases, and node 1 as the\n"
+               "BBS leaves it for a local caller writing one netmail message.",
+               "qvtool demo"};
   DemoOptions o;
   o.SourceDir = QV_DEMO_SOURCE_DIR;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--source" && i + 1 < args.size()) {
-      o.SourceDir = args[++i];
-    } else if (args[i] == "--credit" && i + 1 < args.size()) {
-      try {
-        o.CallerCredit = std::stoi(args[++i]);
-      } catch (...) {
-        std::fprintf(stderr, "qvtool demo: --credit needs a whole number of hundredths\n");
-        return 2;
-      }
-    } else if (o.Dir.empty() && !args[i].empty() && args[i][0] != '-') {
-      o.Dir = args[i];
-    } else {
-      o.Dir.clear();
-      break;
-    }
-  }
-  if (o.Dir.empty()) {
-    std::fprintf(stderr, "usage: qvtool demo DIR [--source DEMO_SOURCES] [--credit HUNDREDTHS]\n");
-    return 2;
-  }
+  app.add_option("DIR", o.Dir, "the new home directory")->required();
+  app.add_option("--source", o.SourceDir, "the demo sources (nodelist, cost table, prompts)")
+      ->capture_default_str();
+  app.add_option("--credit", o.CallerCredit, "the caller's netmail credit in hundredths")
+      ->capture_default_str();
+  if (const auto rc = ParseCommandLine(app, args)) return *rc;
   const std::string problem = BuildDemoInstallation(o);
   if (!problem.empty()) {
     std::fprintf(stderr, "qvtool demo: %s\n", problem.c_str());

@@ -1,6 +1,8 @@
 #include "door/wiring.h"
 
+#include <iostream>
 #include <memory>
+#include <optional>
 
 #include "comm/caller_ops.h"
 #include "data/isam/isam.h"
@@ -8,6 +10,7 @@
 #include "data/password_scrambler.h"
 #include "data/security_profiles.h"
 #include "door/destination_dialogue.h"
+#include "door/long_options.h"
 #include "input/display_files.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
@@ -120,6 +123,7 @@ ErrorReportHooks CrashPathHooks() {
 }  // namespace
 
 int FennickProgram(const std::vector<std::string>& args) {
+  if (const std::optional<int> answered = FennickLongOptions(args, std::cout, std::cerr)) return *answered;
   std::unique_ptr<platform::Console> console = OpenLocalConsole();
   std::unique_ptr<platform::ScopedConsole> installed;
   if (console) installed = std::make_unique<platform::ScopedConsole>(*console);
