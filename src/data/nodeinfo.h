@@ -36,6 +36,10 @@ void ReadNodeInfo(std::uint8_t NodeID, TNodeInfo& TempNInfo, bool Lock);
 void ReadNInfo(bool Lock);
 void WriteNInfo();
 
+// The current date and time as the records stamp them, both read on one
+// day: a reading that straddles midnight is repeated.
+DateTimeRec NowStamp();
+
 // The records of a new file, stamped with the current date and time.
 void InitNodeInfoRec(TNodeInfo& rec);
 void InitMasterInfoRec(TMasterInfo& rec);
