@@ -1,5 +1,6 @@
-// qvtool demo DIR [--source DEMO] [--credit HUNDREDTHS]: builds a demo BBS
-// installation in DIR (see demo_install.h).
+// qvtool demo DIR [--source DEMO] [--credit HUNDREDTHS] [--no-hot-keys]
+// [--page-length N]: builds a demo BBS installation in DIR (see
+// demo_install.h).
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,10 @@ int RunDemo(const Args& args) {
   app.add_option("--source", o.SourceDir, "the demo sources (nodelist, cost table, prompts)")
       ->capture_default_str();
   app.add_option("--credit", o.CallerCredit, "the caller's netmail credit in hundredths")
+      ->capture_default_str();
+  app.add_flag("--hot-keys,!--no-hot-keys", o.HotKeys, "the caller answers one-key questions with one key")
+      ->capture_default_str();
+  app.add_option("--page-length", o.LinesPerPage, "the caller's lines per page (0: no paging)")
       ->capture_default_str();
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
   const std::string problem = BuildDemoInstallation(o);
