@@ -245,5 +245,48 @@ TEST_F(LauncherE2E, InetdStyleServesTheCallerOnStandardInput) {
   ExpectReturned(4);
 }
 
+// As the example systemd units run it: systemd-socket-activate stands in for
+// systemd, holding the port and starting the launcher on the first call,
+// either once for every caller (Accept=no: the socket in LISTEN_FDS) or once
+// per caller (Accept=yes: the connection on standard input).
+TEST_F(LauncherE2E, SocketActivationStartsTheLauncherAsTheUnitsDo) {
+  struct Case {
+    const char* unit;
+    std::vector<std::string> activate_flags;
+    std::vector<std::string> serve_flags;
+  };
+  const Case cases[] = {
+      {"fennick-launcher.socket (Accept=no)", {}, {"--max-calls", "1"}},
+      {"fennick-telnet.socket (Accept=yes)", {"--accept", "--inetd"}, {"--inetd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    std::string error;
+    const int probe = platform::ListenTcp("127.0.0.1", 0, error);  // a port that is free now
+    ASSERT_GE(probe, 0) << error;
+    const int port = platform::LocalPort(probe);
+    platform::CloseDescriptor(probe);
+
+    // Like a unit's Environment=, the only variable the launcher gets.
+    std::vector<std::string> args{"-l", "127.0.0.1:" + std::to_string(port), "-E", "QVDRIVES=C=" + home_.string()};
+    args.insert(args.end(), c.activate_flags.begin(), c.activate_flags.end());
+    args.insert(args.end(), {kQvtool, "serve", "--home", home_.string(), "--nodes", "5-6"});
+    args.insert(args.end(), c.serve_flags.begin(), c.serve_flags.end());
+    TerminalProgram p = Program("systemd-socket-activate", args);
+    p.columns = 250;
+    auto manager = Start(p);
+    ASSERT_TRUE(manager->started()) << manager->error();
+    ASSERT_TRUE(manager->WaitForScreen("Listening on")) << manager->Screen();
+
+    auto caller = Telnet(port);
+    ASSERT_TRUE(Saw(*caller, "node 5.")) << caller->Screen();
+    ASSERT_TRUE(caller->WaitForScreen(kAddressPrompt)) << caller->Screen();
+    caller->TypeLine("1:100/1");
+    ASSERT_TRUE(caller->WaitForScreen("goes to 1:100/1. Netmail credit left: $4.75. Goodbye.")) << caller->Screen();
+    ASSERT_TRUE(caller->WaitForScreen(kClosed)) << caller->Screen();
+    ExpectReturned(5);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
