@@ -5,21 +5,75 @@
 //
 // The command line is only taken apart here; the work is CompileNodeList's.
 #include <cstdio>
+#include <iostream>
 #include <string>
+#include <string_view>
 
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_cost.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "progress_line.h"
 #include "command_line.h"
 #include "qvtool.h"
 
 namespace qv::tool {
 namespace {
 
+std::string_view BaseName(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 // Problems printed in full; the rest are counted.
 constexpr std::size_t kProblemsShown = 50;
 
-int Compile(const NodeListCompileOptions& o) {
+const char* StageText(NodeListStage stage) {
+  switch (stage) {
+    case NodeListStage::kApplyingDiffs:
+      return "applying nodediffs";
+    case NodeListStage::kReadingList:
+      return "reading the nodelist";
+    case NodeListStage::kWritingDatabase:
+      return "writing the database";
+  }
+  return "";
+}
+
+std::string Crc5(std::uint16_t crc) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%05u", static_cast<unsigned>(crc));
+  return text;
+}
+
+// What the compiler did, line by line; the record counts add up to the
+// records written.
+void Report(const NodeListCompileOptions& o, const NodeListCompileResult& r) {
+  std::printf("read %s\n", o.NodeListPath.c_str());
+  for (std::size_t i = 0; i < o.DiffPaths.size() && i < r.DiffsApplied; ++i)
+    std::printf("applied %s\n", o.DiffPaths[i].c_str());
+  const std::string crc = Crc5(r.Crc);
+  std::string crc_text = !r.StatedCrc               ? "CRC " + crc + " computed, the list states none"
+                         : *r.StatedCrc == r.Crc ? "CRC " + crc + " as the list states"
+                                                 : "CRC " + crc + " computed, the list states " + Crc5(*r.StatedCrc);
+  std::printf("%s: %u lines (%u comments, %u point lines not compiled), %s\n", r.TextFile.c_str(), r.Lines,
+              r.CommentLines, r.PointLines, crc_text.c_str());
+  std::printf("%s %s (the text the database points into)\n", r.TextWritten ? "wrote" : "kept", r.TextPath.c_str());
+  std::printf("wrote %s.DAT and .IX: %u records = %u header + %u zones + %u regions + %u nets + %u nodes\n",
+              r.DatabasePath.c_str(), r.Records, r.HeaderRecords, r.Zones, r.Regions, r.Nets, r.Nodes);
+  std::printf("  (%u of the nets are their zone's own; %u sysop names in the sysop key)\n", r.ZoneNets,
+              r.SysopEntries);
+  std::printf("%u lines skipped, %u warnings\n", r.Errors, r.Warnings);
+}
+
+int Compile(NodeListCompileOptions o) {
+  ProgressLine progress(std::cerr, platform::StandardErrorIsTerminal(),
+                        [] { return platform::CurrentClock().MonotonicMs(); });
+  o.Progress = [&](NodeListStage stage, std::uint64_t done, std::uint64_t total) {
+    progress.Update(std::string(BaseName(o.NodeListPath)) + ": " + StageText(stage), done, total);
+  };
   const NodeListCompileResult r = CompileNodeList(o);
+  progress.Finish();
   for (std::size_t i = 0; i < r.Problems.size() && i < kProblemsShown; ++i)
     std::fprintf(stderr, "%s\n", r.Problems[i].c_str());
   const std::size_t total = r.Errors + r.Warnings;
@@ -29,10 +83,7 @@ int Compile(const NodeListCompileOptions& o) {
     std::fprintf(stderr, "qvtool nodelist: %s; nothing written\n", r.Error.c_str());
     return r.Status == NodeListCompileStatus::kRefused ? 1 : 2;
   }
-  std::printf(
-      "%s: %u records (%u zones, %u regions, %u nets, %u nodes), CRC %05u; %u lines skipped, %u warnings\n",
-      r.TextFile.c_str(), r.Records, r.Zones, r.Regions, r.Nets, r.Nodes, static_cast<unsigned>(r.Crc),
-      r.Errors, r.Warnings);
+  Report(o, r);
   return 0;
 }
 

@@ -79,6 +79,8 @@ Environment* SetEnvironment(Environment* env) {
 
 std::string GetEnvironmentString(std::string_view name) { return CurrentEnvironment().Get(name); }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::string ProgramPath() {
   std::vector<char> buf(4096);
   for (;;) {

@@ -60,6 +60,9 @@ std::string GetEnvironmentString(std::string_view name);
 // environment and by everything this process starts); false when refused.
 bool SetProcessEnvironment(std::string_view name, std::string_view value);
 
+// Whether standard error is a terminal (where a progress line may be drawn).
+bool StandardErrorIsTerminal();
+
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();
 
