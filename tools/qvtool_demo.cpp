@@ -2,24 +2,44 @@
 // [--page-length N]: builds a demo BBS installation in DIR (see
 // demo_install.h).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "command_line.h"
 #include "demo_install.h"
+#include "platform/process.h"
 #include "qvtool.h"
 
 #ifndef QV_DEMO_SOURCE_DIR
 #define QV_DEMO_SOURCE_DIR "demo"
 #endif
+#ifndef QV_INSTALLED_DEMO_DIR
+#define QV_INSTALLED_DEMO_DIR "share/fennick/demo"
+#endif
 
 namespace qv::tool {
+namespace {
+
+// An installed qvtool (PREFIX/bin) finds the sources in PREFIX/share; one
+// run from the build tree takes the source tree's.
+std::string DefaultDemoSources() {
+  const std::filesystem::path self = platform::ProgramPath();
+  if (!self.empty()) {
+    const std::filesystem::path installed = self.parent_path().parent_path() / QV_INSTALLED_DEMO_DIR;
+    std::error_code ec;
+    if (std::filesystem::exists(installed / "NODELIST.001", ec)) return installed.string();
+  }
+  return QV_DEMO_SOURCE_DIR;
+}
+
+}  // namespace
 
 int RunDemo(const Args& args) {
   CLI::App app{"Builds a demo BBS installation in DIR: the BBS's files and databases, and node 1 as the\n"
                "BBS leaves it for a local caller writing one netmail message.",
                "qvtool demo"};
   DemoOptions o;
-  o.SourceDir = QV_DEMO_SOURCE_DIR;
+  o.SourceDir = DefaultDemoSources();
   app.add_option("DIR", o.Dir, "the new home directory")->required();
   app.add_option("--source", o.SourceDir, "the demo sources (nodelist, cost table, prompts)")
       ->capture_default_str();
