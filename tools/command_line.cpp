@@ -13,7 +13,8 @@ namespace {
 // The name a user types for `app`: its parents' names first.
 std::string FullName(const CLI::App& app) {
   std::string name = app.get_name();
-  for (const CLI::App* p = app.get_parent(); p != nullptr; p = p->get_parent()) name = p->get_name() + " " + name;
+  for (const CLI::App* p = app.get_parent(); p != nullptr; p = p->get_parent())
+    name = p->get_name() + " " + name;
   return name;
 }
 
@@ -34,9 +35,7 @@ std::string Usage(const CLI::App& app) {
 
 }  // namespace
 
-std::string VersionText(std::string_view program) {
-  return std::string(program) + " " + QV_VERSION;
-}
+std::string VersionText(std::string_view program) { return std::string(program) + " " + QV_VERSION; }
 
 CLI::App* ChosenSubcommand(const CLI::App& app) {
   const std::vector<CLI::App*> chosen = app.get_subcommands();
@@ -52,7 +51,9 @@ int UsageError(const CLI::App& app, const std::string& message, std::ostream& er
   return kExitUsage;
 }
 
-int UsageError(const CLI::App& app, const std::string& message) { return UsageError(app, message, std::cerr); }
+int UsageError(const CLI::App& app, const std::string& message) {
+  return UsageError(app, message, std::cerr);
+}
 
 std::optional<int> ParseCommandLine(CLI::App& app, const Args& args, std::ostream& out, std::ostream& err) {
   // CLI11 takes the arguments last first.

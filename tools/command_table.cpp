@@ -45,8 +45,9 @@ int RunGuarded(const Subcommand& s, const Args& args) {
 }  // namespace
 
 int RunQvtool(const Args& args) {
-  CLI::App app{"qvtool: the sysop's tool for the BBS's data files, the companion of the netmail door fennick.",
-               "qvtool"};
+  CLI::App app{
+      "qvtool: the sysop's tool for the BBS's data files, the companion of the netmail door fennick.",
+      "qvtool"};
   app.set_version_flag("--version", VersionText("qvtool"));
   app.require_subcommand(0, 1);
   app.allow_extras();  // a word that names no command is reported below
@@ -91,7 +92,8 @@ int RunQvtool(const Args& args) {
   }
   const std::vector<std::string> rest = app.remaining();
   if (!rest.empty())
-    return UsageError(app, (rest.front().rfind('-', 0) == 0 ? "no option '" : "no command '") + rest.front() + "'");
+    return UsageError(
+        app, (rest.front().rfind('-', 0) == 0 ? "no option '" : "no command '") + rest.front() + "'");
   return UsageError(app, "a command is required");
 }
 

@@ -11,19 +11,24 @@ namespace qv::tool {
 
 std::string SysInfoText(const SysInfoFields& f) {
   const std::vector<std::string> lines = {
-      f.Local ? "COM0" : "COM1",                                   // 1
-      f.Local ? "LOCAL" : std::to_string(f.Speed_bps),             // 2
-      "8",                                                         // 3: data bits
-      "Y",                                                         // 4: ANSI
-      f.CallerName,                                                // 5
-      std::to_string(f.MinutesLeft),                               // 6: minutes left
-      "0",                                                         // 7: banked minutes
-      "", "",                                                      // 8, 9
-      "N",                                                         // 10
-      "", "", "", "", "",                                          // 11-15
-      f.TypeAhead,                                                 // 16
-      "",                                                          // 17
-      f.Language,                                                  // 18
+      f.Local ? "COM0" : "COM1",                        // 1
+      f.Local ? "LOCAL" : std::to_string(f.Speed_bps),  // 2
+      "8",                                              // 3: data bits
+      "Y",                                              // 4: ANSI
+      f.CallerName,                                     // 5
+      std::to_string(f.MinutesLeft),                    // 6: minutes left
+      "0",                                              // 7: banked minutes
+      "",
+      "",   // 8, 9
+      "N",  // 10
+      "",
+      "",
+      "",
+      "",
+      "",           // 11-15
+      f.TypeAhead,  // 16
+      "",           // 17
+      f.Language,   // 18
       platform::TimeToTimeString("hh:mm", platform::CurrentTime()) + " " +
           platform::DateToDateString("mm/dd/yy", platform::Today()),  // 19: last new files
   };

@@ -13,12 +13,12 @@
 namespace qv::tool {
 
 struct SysInfoFields {
-  bool Local = true;                 // line 2: LOCAL, or the speed
+  bool Local = true;  // line 2: LOCAL, or the speed
   std::int32_t Speed_bps = 0;
-  std::string CallerName;            // line 5
-  std::int32_t MinutesLeft = 45;     // line 6
-  std::string TypeAhead;             // line 16
-  std::string Language;              // line 18; empty: the default prompts
+  std::string CallerName;         // line 5
+  std::int32_t MinutesLeft = 45;  // line 6
+  std::string TypeAhead;          // line 16
+  std::string Language;           // line 18; empty: the default prompts
 };
 
 // SYSINFO.DAT's 19 lines, CR LF each: 8 data bits, ANSI, no banked time,

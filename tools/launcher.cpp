@@ -41,7 +41,8 @@ std::string DoorProgram(const LauncherOptions& o) {
   if (!o.Fennick.empty()) return o.Fennick;
   const fs::path self = platform::ProgramPath();
   std::error_code ec;
-  if (!self.empty() && fs::exists(self.parent_path() / "fennick", ec)) return (self.parent_path() / "fennick").string();
+  if (!self.empty() && fs::exists(self.parent_path() / "fennick", ec))
+    return (self.parent_path() / "fennick").string();
   return "fennick";
 }
 
@@ -140,7 +141,8 @@ std::string PrepareNodeDir(const BbsHome& home, int node, const LauncherOptions&
   f.CallerName = user.UserName.str();
   f.MinutesLeft = o.Minutes;
   const std::string sysinfo = SysInfoText(f);
-  const TMsgHeader msg = NewMessageHeader(user.UserName.str(), user.UserID, o.To, "Netmail from a telnet guest");
+  const TMsgHeader msg =
+      NewMessageHeader(user.UserName.str(), user.UserID, o.To, "Netmail from a telnet guest");
   std::string problem;
   if ((problem = WriteDosRecord(dir + "USERREC.BIN", user)).empty() &&
       (problem = WriteDosFile(dir + "SYSINFO.DAT", sysinfo.data(), sysinfo.size())).empty()) {
@@ -215,8 +217,8 @@ int Serve(int fd, const std::string& peer, const LauncherOptions& o, std::ostrea
 
   const std::string bbs = home.HasConfig() ? home.Config().BBSName.str() : std::string("the BBS");
   platform::WriteToConnection(fd, "\r\nWelcome to " + bbs + ", node " + std::to_string(node) + ". " +
-                                      login.CallersName + ", you are writing a netmail message: choose where " +
-                                      "it goes.\r\n");
+                                      login.CallersName +
+                                      ", you are writing a netmail message: choose where " + "it goes.\r\n");
 
   platform::ChildProgram door;
   door.program = DoorProgram(o);

@@ -87,8 +87,9 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
     desc = field->record;
     from = dot + 1;
   }
-  const bool text_value = !field->is_array && (field->kind == FieldKind::kString ||
-                                               field->kind == FieldKind::kChar || field->kind == FieldKind::kEnum);
+  const bool text_value =
+      !field->is_array && (field->kind == FieldKind::kString || field->kind == FieldKind::kChar ||
+                           field->kind == FieldKind::kEnum);
   if (text_value && !(value.size() >= 2 && value.front() == '"' && value.back() == '"')) {
     out.value = value;
     return std::nullopt;
@@ -107,7 +108,8 @@ bool ValidNode(int node) { return node >= 0 && node < kNodeInfoNodes; }
 bool PeekNode(int node, TNodeInfo& rec) {
   FileVar& f = Data().NodeInfo.NodeInfoFile;
   std::uint64_t size = 0;
-  if (f.Handle->Size(size) != platform::kDosOk || size < static_cast<std::uint64_t>(node + 2) * kNodeInfoRecSize)
+  if (f.Handle->Size(size) != platform::kDosOk ||
+      size < static_cast<std::uint64_t>(node + 2) * kNodeInfoRecSize)
     return false;
   ReadNodeInfo(static_cast<std::uint8_t>(node), rec, false);
   return true;
@@ -116,7 +118,8 @@ bool PeekNode(int node, TNodeInfo& rec) {
 int Show(BbsHome& home, int node) {
   if (!home.OpenExistingNodeInfo()) return Refuse("there is no " + home.NodeInfoNative());
   TNodeInfo rec;
-  if (!PeekNode(node, rec)) return Refuse(home.NodeInfoNative() + " has no record of node " + std::to_string(node));
+  if (!PeekNode(node, rec))
+    return Refuse(home.NodeInfoNative() + " has no record of node " + std::to_string(node));
   std::cout << NodeJson(rec).dump(2) << "\n";
   return 0;
 }
@@ -143,7 +146,8 @@ int Set(BbsHome& home, int node, const std::vector<std::string>& assignments) {
   std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(&changed), sizeof changed);
   if (const auto e = JsonToRecord(NodeDesc(), obj, bytes)) {
     // Refused: the lock goes, the record stays as it was.
-    UnLockDosRecord(*f.Handle, (node + 1) * static_cast<std::int32_t>(kNodeInfoRecSize), kNodeInfoRecSize, f.Name);
+    UnLockDosRecord(*f.Handle, (node + 1) * static_cast<std::int32_t>(kNodeInfoRecSize), kNodeInfoRecSize,
+                    f.Name);
     return Refuse("field " + e->field + ": " + e->problem + "; nothing written");
   }
   WriteFile(f, node + 1, changed);
@@ -191,14 +195,16 @@ int Login(BbsHome& home, int node, const LoginOptions& o) {
   login.Local = !o.baud.has_value();
   login.BaudRate = o.baud.value_or(0);
   login.Minutes = o.minutes;
-  if (login.CallersName.empty()) return Refuse("no caller: give --name or --user, or leave a USERREC.BIN in " + handed);
+  if (login.CallersName.empty())
+    return Refuse("no caller: give --name or --user, or leave a USERREC.BIN in " + handed);
 
   home.OpenNodeInfo();
   LogInNode(static_cast<std::uint8_t>(node), login);
   TNodeInfo rec;
   ReadNodeInfo(static_cast<std::uint8_t>(node), rec, false);
   std::cout << "node " << node << ": " << login.CallersName << " logged in "
-            << (login.Local ? std::string("at the node's keyboard") : "at " + std::to_string(login.BaudRate) + " bps")
+            << (login.Local ? std::string("at the node's keyboard")
+                            : "at " + std::to_string(login.BaudRate) + " bps")
             << ", " << login.Minutes << " minutes left (TimeOff " << Stamp(rec.TimeOff) << ")\n";
   return 0;
 }
@@ -224,10 +230,11 @@ int Pool(int node, const std::string& state) {
 }  // namespace
 
 int RunNode(const Args& args) {
-  CLI::App app{"Shows and changes one node's record in NODEINFO.DAT under the record lock, as another\n"
-               "node of the BBS would, and does the BBS's part of a visit: login before the door\n"
-               "starts, logout after the caller has gone.",
-               "qvtool node"};
+  CLI::App app{
+      "Shows and changes one node's record in NODEINFO.DAT under the record lock, as another\n"
+      "node of the BBS would, and does the BBS's part of a visit: login before the door\n"
+      "starts, logout after the caller has gone.",
+      "qvtool node"};
   app.fallthrough();
   app.require_subcommand(1);
   int node = -1;
@@ -238,14 +245,16 @@ int RunNode(const Args& args) {
 
   CLI::App* show = app.add_subcommand("show", "the record as JSON, as 'qvtool rec dump node' shows it");
   std::vector<std::string> assignments;
-  CLI::App* set = app.add_subcommand("set", "change fields, named as in the JSON (TimeOff.T=3600, NodeStatus=nsUp)");
+  CLI::App* set =
+      app.add_subcommand("set", "change fields, named as in the JSON (TimeOff.T=3600, NodeStatus=nsUp)");
   set->add_option("FIELD=VALUE", assignments, "the changes, all in one locked update")->required();
 
   LoginOptions lo;
   CLI::App* login = app.add_subcommand(
       "login", "prepare the node for a visit: nsLoggedIn, in a door, TimeCalled now, TimeOff now + minutes");
   login->add_option("--minutes", lo.minutes, "time left in this call")->capture_default_str();
-  CLI::Option* baud = login->add_option("--baud", lo.baud, "a remote caller at this speed (default: a local caller)");
+  CLI::Option* baud =
+      login->add_option("--baud", lo.baud, "a remote caller at this speed (default: a local caller)");
   bool local = false;
   login->add_flag("--local", local, "a caller at the node's own keyboard (the default)")->excludes(baud);
   login->add_option("--user", lo.user_file,
@@ -255,7 +264,8 @@ int RunNode(const Args& args) {
   login->add_option("--security", lo.security, "the caller's security profile");
   login->add_option("--user-id", lo.user_id, "the caller's user id");
 
-  CLI::App* logout = app.add_subcommand("logout", "the caller has gone: PrevCaller, PrevLogOff, the node waits (nsUp)");
+  CLI::App* logout =
+      app.add_subcommand("logout", "the caller has gone: PrevCaller, PrevLogOff, the node waits (nsUp)");
   std::string pool_state;
   CLI::App* pool = app.add_subcommand("pool", "put the number into AUTONODE.DAT's pool or take it out");
   pool->add_option("STATE", pool_state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 
+#include "bbs_home.h"
 #include "command_line.h"
 #include "launcher.h"
 #include "platform/child_process.h"
@@ -81,12 +82,13 @@ int ServeListening(int listen_fd, const LauncherOptions& o, int max_calls) {
 }  // namespace
 
 int RunServe(const Args& args) {
-  CLI::App app{"The reference launcher: takes telnet callers into the netmail door, each on a node of its\n"
-               "own, as the BBS would. For each connection it takes a free node (a number of AUTONODE.DAT's\n"
-               "pool when the home directory has one, otherwise a node of --nodes whose record shows nobody\n"
-               "on it), writes the node's record and the hand-off files for a guest caller, runs fennick on\n"
-               "the connection (QVSOCKET) and gives the node back afterwards.",
-               "qvtool serve"};
+  CLI::App app{
+      "The reference launcher: takes telnet callers into the netmail door, each on a node of its\n"
+      "own, as the BBS would. For each connection it takes a free node (a number of AUTONODE.DAT's\n"
+      "pool when the home directory has one, otherwise a node of --nodes whose record shows nobody\n"
+      "on it), writes the node's record and the hand-off files for a guest caller, runs fennick on\n"
+      "the connection (QVSOCKET) and gives the node back afterwards.",
+      "qvtool serve"};
   LauncherOptions o;
   int port = -1, max_calls = 0;
   bool inetd = false;
@@ -94,16 +96,21 @@ int RunServe(const Args& args) {
   app.add_option("PORT", port, "the TCP port to listen on")->check(CLI::Range(0, 65535));
   app.add_option("--bind", bind, "the address to listen on (default: every address)");
   app.add_flag("--inetd", inetd, "serve the one caller connected on standard input (inetd, Accept=yes)");
-  app.add_option("--home", o.Home, "the BBS's home directory (QVDRIVES maps its DOS paths)")->capture_default_str();
-  app.add_option("--nodes", nodes, "the nodes to hand out, FIRST-LAST (without AUTONODE.DAT)")->capture_default_str();
-  app.add_option("--minutes", o.Minutes, "time for one visit")->capture_default_str()->check(CLI::Range(1, 1440));
+  app.add_option("--home", o.Home, "the BBS's home directory (QVDRIVES maps its DOS paths)")
+      ->capture_default_str();
+  app.add_option("--nodes", nodes, "the nodes to hand out, FIRST-LAST (without AUTONODE.DAT)")
+      ->capture_default_str();
+  app.add_option("--minutes", o.Minutes, "time for one visit")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1440));
   app.add_option("--baud", o.Speed_bps, "the connect speed the door is told")->capture_default_str();
   app.add_option("--credit", o.Credit, "the guest's netmail credit in hundredths")->capture_default_str();
   app.add_option("--guest", o.GuestName, "the guest's name")->capture_default_str();
   app.add_option("--security", o.Security, "the guest's security profile")->capture_default_str();
   app.add_option("--user", o.UserTemplate, "a user record (USERREC.BIN) to serve every caller as");
   app.add_option("--to", o.To, "whom the guest's message is for")->capture_default_str();
-  app.add_option("--copy", o.Copies, "a file copied into the node's work directory before each visit (NMAIL.BBS)");
+  app.add_option("--copy", o.Copies,
+                 "a file copied into the node's work directory before each visit (NMAIL.BBS)");
   app.add_option("--fennick", o.Fennick, "the door program (default: beside qvtool, else from PATH)");
   app.add_option("--max-calls", max_calls, "stop after this many calls (0: never)")->capture_default_str();
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
@@ -111,10 +118,19 @@ int RunServe(const Args& args) {
     return UsageError(app, "--nodes " + nodes + " is not FIRST-LAST within 1-250");
   if (inetd && port >= 0) return UsageError(app, "give PORT or --inetd, not both");
 
+  {
+    // A home the workers could not use is refused now, not once per caller.
+    BbsHome home;
+    if (const std::string problem = home.Open(o.Home); !problem.empty()) {
+      std::cerr << "qvtool serve: " << problem << "\n";
+      return 2;
+    }
+  }
   if (inetd) return ServeInetd(o);
   int listen_fd = platform::ActivatedListenSocket();
   if (listen_fd < 0) {
-    if (port < 0) return UsageError(app, "PORT is required (or --inetd, or a socket from the service manager)");
+    if (port < 0)
+      return UsageError(app, "PORT is required (or --inetd, or a socket from the service manager)");
     std::string error;
     listen_fd = platform::ListenTcp(bind, static_cast<std::uint16_t>(port), error);
     if (listen_fd < 0) {

@@ -15,7 +15,9 @@ constexpr std::int32_t kVisitFlags = niOnLocally | niKybd;
 
 FileVar& NodeInfoFile() { return Data().NodeInfo.NodeInfoFile; }
 
-std::int32_t RecordOffset(std::uint8_t node) { return (node + 1) * static_cast<std::int32_t>(kNodeInfoRecSize); }
+std::int32_t RecordOffset(std::uint8_t node) {
+  return (node + 1) * static_cast<std::int32_t>(kNodeInfoRecSize);
+}
 
 // The system record's change for a visit, under its own lock.
 void ChangeActive(std::uint8_t node, bool active) {

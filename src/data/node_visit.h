@@ -27,9 +27,9 @@ struct NodeLogin {
   std::string From;
   std::string Security;  // the caller's security profile (TUserRec.SecLevel)
   std::int32_t UserID = 0;
-  bool Local = true;           // at the node's own keyboard
-  std::int32_t BaudRate = 0;   // the connect speed; 0 for a local caller
-  std::int32_t Minutes = 60;   // time left in this call, from now
+  bool Local = true;          // at the node's own keyboard
+  std::int32_t BaudRate = 0;  // the connect speed; 0 for a local caller
+  std::int32_t Minutes = 60;  // time left in this call, from now
 };
 
 // Node numbers a launcher may hand out.

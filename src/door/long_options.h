@@ -21,7 +21,8 @@ inline constexpr int kFennickUsageExit = 2;
 
 // nullopt: no long option, run the door. Otherwise the exit code (0 after
 // --help and --version, 2 after a usage error), the text already written.
-std::optional<int> FennickLongOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::optional<int> FennickLongOptions(const std::vector<std::string>& args, std::ostream& out,
+                                      std::ostream& err);
 
 std::string FennickUsageText();
 std::string FennickVersionText();

@@ -22,7 +22,8 @@ namespace {
 constexpr int kBacklog = 16;
 
 std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -43,7 +44,8 @@ int ListenTcp(const std::string& address, std::uint16_t port, std::string& error
   hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (const int rc = getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found);
+  if (const int rc =
+          getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found);
       rc != 0) {
     error = "address " + address + ": " + gai_strerror(rc);
     return -1;
@@ -136,7 +138,8 @@ bool IsSocket(int fd) {
 }
 
 bool SameOpenFile(int a, int b) {
-  struct stat sa {}, sb{};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

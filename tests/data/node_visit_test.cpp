@@ -132,11 +132,11 @@ TEST_F(NodeVisitTest, LogInAndOutChangeOnlyTheVisitsFields) {
     EXPECT_EQ(+rec.TimeCalled.T, 86000);
     EXPECT_EQ(+rec.TimeOff.D, 45001);  // 45 minutes later is the next day
     EXPECT_EQ(+rec.TimeOff.T, 86000 + 45 * 60 - 86400);
-    ExpectOnlyFieldsChanged(RecordAt<TNodeInfo>(before, 5), rec,
-                            {QV_FIELD_RANGE(NodeStatus), QV_FIELD_RANGE(UserStatus), QV_FIELD_RANGE(CallersName),
-                             QV_FIELD_RANGE(From), QV_FIELD_RANGE(Security), QV_FIELD_RANGE(UserID),
-                             QV_FIELD_RANGE(BaudRate), QV_FIELD_RANGE(nFlags), QV_FIELD_RANGE(TimeCalled),
-                             QV_FIELD_RANGE(TimeOff)});
+    ExpectOnlyFieldsChanged(
+        RecordAt<TNodeInfo>(before, 5), rec,
+        {QV_FIELD_RANGE(NodeStatus), QV_FIELD_RANGE(UserStatus), QV_FIELD_RANGE(CallersName),
+         QV_FIELD_RANGE(From), QV_FIELD_RANGE(Security), QV_FIELD_RANGE(UserID), QV_FIELD_RANGE(BaudRate),
+         QV_FIELD_RANGE(nFlags), QV_FIELD_RANGE(TimeCalled), QV_FIELD_RANGE(TimeOff)});
     const TMasterInfo master = RecordAt<TMasterInfo>(in, 0);
     EXPECT_TRUE(master.ActiveNodes[0] & (1 << 4));
     EXPECT_EQ(+master.TotalCalls, master_before.TotalCalls + 1);
@@ -157,10 +157,11 @@ TEST_F(NodeVisitTest, LogInAndOutChangeOnlyTheVisitsFields) {
     EXPECT_EQ(+gone.PrevLogOff.D, 45001);
     EXPECT_EQ(gone.CallersName, "");
     EXPECT_EQ(+gone.nFlags, niScreenWrite);
-    ExpectOnlyFieldsChanged(rec, gone,
-                            {QV_FIELD_RANGE(NodeStatus), QV_FIELD_RANGE(UserStatus), QV_FIELD_RANGE(CallersName),
-                             QV_FIELD_RANGE(From), QV_FIELD_RANGE(UserID), QV_FIELD_RANGE(BaudRate),
-                             QV_FIELD_RANGE(nFlags), QV_FIELD_RANGE(PrevCaller), QV_FIELD_RANGE(PrevLogOff)});
+    ExpectOnlyFieldsChanged(
+        rec, gone,
+        {QV_FIELD_RANGE(NodeStatus), QV_FIELD_RANGE(UserStatus), QV_FIELD_RANGE(CallersName),
+         QV_FIELD_RANGE(From), QV_FIELD_RANGE(UserID), QV_FIELD_RANGE(BaudRate), QV_FIELD_RANGE(nFlags),
+         QV_FIELD_RANGE(PrevCaller), QV_FIELD_RANGE(PrevLogOff)});
     EXPECT_FALSE(RecordAt<TMasterInfo>(out, 0).ActiveNodes[0] & (1 << 4));
     EXPECT_FALSE(NodeIsActive(4));
     clock.Set(45000, 86000);
@@ -173,7 +174,7 @@ TEST_F(NodeVisitTest, ClaimTakesTheFirstNodeWithNobodyOnIt) {
     TNodeStatus status;
     std::int32_t flags;
   };
-  const Busy busy[] = {{nsSigningOn, 0}, {nsLoggedIn, 0}, {nsEventProcessing, 0}, {nsRepair, 0},
+  const Busy busy[] = {{nsSigningOn, 0},  {nsLoggedIn, 0},    {nsEventProcessing, 0}, {nsRepair, 0},
                        {nsReceiveFax, 0}, {nsUp, niStayDown}, {nsDown, niBringDown}};
   for (int i = 0; i < static_cast<int>(std::size(busy)); ++i) SetNode(1 + i, busy[i].status, busy[i].flags);
   SetNode(8, nsDown, niScreenWrite);

@@ -31,18 +31,20 @@ const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 
 constexpr const char* kAddressPrompt = "Enter sends:";
 constexpr const char* kClosed = "Connection closed by foreign host.";
-constexpr std::size_t kRec = 241;               // NODEINFO.DAT records
-constexpr std::size_t kNodeStatus = 11;         // TNodeInfo.NodeStatus
-constexpr std::size_t kPrevCaller = 71;         // TNodeInfo.PrevCaller, a string of 50
-constexpr std::size_t kActiveNodes = 6;         // TMasterInfo.ActiveNodes, a bit set
-constexpr std::size_t kFidoTo = 282;            // TMsgHeader.FidoTo
-constexpr std::size_t kNetMailBalance = 666;    // TUserRec.NetMailBalance
+constexpr std::size_t kRec = 241;             // NODEINFO.DAT records
+constexpr std::size_t kNodeStatus = 11;       // TNodeInfo.NodeStatus
+constexpr std::size_t kPrevCaller = 71;       // TNodeInfo.PrevCaller, a string of 50
+constexpr std::size_t kActiveNodes = 6;       // TMasterInfo.ActiveNodes, a bit set
+constexpr std::size_t kFidoTo = 282;          // TMsgHeader.FidoTo
+constexpr std::size_t kNetMailBalance = 666;  // TUserRec.NetMailBalance
 constexpr unsigned char kNsUp = 1, kNsLoggedIn = 3;
 
 std::uint32_t U32(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::uint16_t U16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint16_t U16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 // Whether the caller was ever shown `text`: the door clears the screen, so
 // the launcher's own lines are looked for in all the terminal received.
@@ -82,8 +84,10 @@ class LauncherE2E : public ::testing::Test {
 
   // The launcher on a terminal; returns the port it listens on.
   int StartLauncher(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"serve", "0", "--bind", "127.0.0.1", "--home", home_.string(), "--copy",
-                                  (home_ / "NMAIL.BBS").string()};
+    std::vector<std::string> args{"serve",  "0",
+                                  "--bind", "127.0.0.1",
+                                  "--home", home_.string(),
+                                  "--copy", (home_ / "NMAIL.BBS").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     TerminalProgram p = Program(kQvtool, args);
     p.columns = 250;  // its log lines stay whole
@@ -144,7 +148,8 @@ TEST_F(LauncherE2E, TelnetCallerAddressesTheMessageAndTheNodeIsGivenBack) {
   caller->Type("N");
   ASSERT_TRUE(caller->WaitForScreen("Found: 1:100/2 - John Smith")) << caller->Screen();
   caller->Type("Y");
-  ASSERT_TRUE(caller->WaitForScreen("Your message to Sysop goes to 1:100/2. Netmail credit left: $5.00. Goodbye."))
+  ASSERT_TRUE(
+      caller->WaitForScreen("Your message to Sysop goes to 1:100/2. Netmail credit left: $5.00. Goodbye."))
       << caller->Screen();
   ASSERT_TRUE(caller->WaitForScreen(kClosed)) << caller->Screen();
 
@@ -168,7 +173,8 @@ TEST_F(LauncherE2E, BusyNodesTurnACallerAwayAndAHangUpGivesTheNodeBack) {
   ASSERT_TRUE(first->WaitForScreen(kAddressPrompt)) << first->Screen();
 
   auto second = Telnet(port);
-  ASSERT_TRUE(second->WaitForScreen("All nodes are currently in use, please try again later.")) << second->Screen();
+  ASSERT_TRUE(second->WaitForScreen("All nodes are currently in use, please try again later."))
+      << second->Screen();
   ASSERT_TRUE(second->WaitForScreen(kClosed)) << second->Screen();
   EXPECT_TRUE(launcher_->WaitForScreen("no free node"));
 
@@ -268,7 +274,8 @@ TEST_F(LauncherE2E, SocketActivationStartsTheLauncherAsTheUnitsDo) {
     platform::CloseDescriptor(probe);
 
     // Like a unit's Environment=, the only variable the launcher gets.
-    std::vector<std::string> args{"-l", "127.0.0.1:" + std::to_string(port), "-E", "QVDRIVES=C=" + home_.string()};
+    std::vector<std::string> args{"-l", "127.0.0.1:" + std::to_string(port), "-E",
+                                  "QVDRIVES=C=" + home_.string()};
     args.insert(args.end(), c.activate_flags.begin(), c.activate_flags.end());
     args.insert(args.end(), {kQvtool, "serve", "--home", home_.string(), "--nodes", "5-6"});
     args.insert(args.end(), c.serve_flags.begin(), c.serve_flags.end());
@@ -282,7 +289,8 @@ TEST_F(LauncherE2E, SocketActivationStartsTheLauncherAsTheUnitsDo) {
     ASSERT_TRUE(Saw(*caller, "node 5.")) << caller->Screen();
     ASSERT_TRUE(caller->WaitForScreen(kAddressPrompt)) << caller->Screen();
     caller->TypeLine("1:100/1");
-    ASSERT_TRUE(caller->WaitForScreen("goes to 1:100/1. Netmail credit left: $4.75. Goodbye.")) << caller->Screen();
+    ASSERT_TRUE(caller->WaitForScreen("goes to 1:100/1. Netmail credit left: $4.75. Goodbye."))
+        << caller->Screen();
     ASSERT_TRUE(caller->WaitForScreen(kClosed)) << caller->Screen();
     ExpectReturned(5);
   }

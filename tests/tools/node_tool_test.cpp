@@ -64,7 +64,8 @@ TEST_F(NodeToolTest, ShowSetAndRefusals) {
   EXPECT_FALSE(fs::exists(home / "NODEINFO.DAT"));
 
   // A change creates it as the door does: the system record, nodes 0 to 250.
-  r = Node(3, {"set", "NodeStatus=nsUp", "CurStatus=Waiting for a caller", "TimeOff.T=3600", "BaudRate=28800"});
+  r = Node(3,
+           {"set", "NodeStatus=nsUp", "CurStatus=Waiting for a caller", "TimeOff.T=3600", "BaudRate=28800"});
   ASSERT_EQ(r.rc, 0) << r.err;
   const Bytes created = NodeInfo();
   ASSERT_EQ(created.size(), 60732u);
@@ -94,7 +95,9 @@ TEST_F(NodeToolTest, ShowSetAndRefusals) {
       {"NodeStatus=nsSleeping", "nsSleeping"},
       {"UserID=abc", "UserID"},
       {"BaudRate=99999999999", "BaudRate"},
-      {"CallersName=" "A name much longer than twenty-five", "CallersName"},
+      {"CallersName="
+       "A name much longer than twenty-five",
+       "CallersName"},
       {"TimeOff.X=1", "no field TimeOff.X"},
       {"raw=00", "raw"},
       {"NodeStatus", "FIELD=VALUE"},
@@ -123,8 +126,9 @@ TEST_F(NodeToolTest, LoginTakesTheCallerTheBbsHandsOverAndLogoutFreesTheNode) {
   user.From = "Springfield";
   user.SecLevel = "USER";
   user.UserID = 2;
-  test::WriteBytes(home / "QVWORK" / "NODE2" / "USERREC.BIN",
-                   Bytes(reinterpret_cast<unsigned char*>(&user), reinterpret_cast<unsigned char*>(&user + 1)));
+  test::WriteBytes(
+      home / "QVWORK" / "NODE2" / "USERREC.BIN",
+      Bytes(reinterpret_cast<unsigned char*>(&user), reinterpret_cast<unsigned char*>(&user + 1)));
 
   ToolRun r = Node(2, {"login", "--minutes", "45"});
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -168,7 +172,7 @@ TEST_F(NodeToolTest, NodeInfoIsWhereTheConfigurationPutsIt) {
   config.NodeInfoPath = "D:\\DATA\\";
   config.Network = MsNet;
   test::WriteBytes(home / "ZAVEVADI.DAT", Bytes(reinterpret_cast<unsigned char*>(&config),
-                                                 reinterpret_cast<unsigned char*>(&config + 1)));
+                                                reinterpret_cast<unsigned char*>(&config + 1)));
   {
     test::ScopedEnv map{"QVDRIVES", "D=" + home.str()};
     ASSERT_EQ(Node(7, {"login", "--name", "Ann"}).rc, 0);
