@@ -83,6 +83,10 @@ int RunQvtool(const Args& args) {
       std::cout << app.get_formatter()->make_help(&app, "qvtool", CLI::AppFormatMode::Normal);
       return 0;
     }
+    if (topic == "help") {
+      std::cout << help->help("qvtool");
+      return 0;
+    }
     const Subcommand* s = Find(topic);
     if (s == nullptr) return UsageError(app, "no command '" + topic + "'");
     return RunGuarded(*s, {"--help"});

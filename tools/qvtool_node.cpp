@@ -254,7 +254,8 @@ int RunNode(const Args& args) {
       "login", "prepare the node for a visit: nsLoggedIn, in a door, TimeCalled now, TimeOff now + minutes");
   login->add_option("--minutes", lo.minutes, "time left in this call")->capture_default_str();
   CLI::Option* baud =
-      login->add_option("--baud", lo.baud, "a remote caller at this speed (default: a local caller)");
+      login->add_option("--baud", lo.baud, "a remote caller at this speed (default: a local caller)")
+          ->check(CLI::Range(1, 10000000));
   bool local = false;
   login->add_flag("--local", local, "a caller at the node's own keyboard (the default)")->excludes(baud);
   login->add_option("--user", lo.user_file,

@@ -103,7 +103,9 @@ int RunServe(const Args& args) {
   app.add_option("--minutes", o.Minutes, "time for one visit")
       ->capture_default_str()
       ->check(CLI::Range(1, 1440));
-  app.add_option("--baud", o.Speed_bps, "the connect speed the door is told")->capture_default_str();
+  app.add_option("--baud", o.Speed_bps, "the connect speed the door is told")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000000));
   app.add_option("--credit", o.Credit, "the guest's netmail credit in hundredths")->capture_default_str();
   app.add_option("--guest", o.GuestName, "the guest's name")->capture_default_str();
   app.add_option("--security", o.Security, "the guest's security profile")->capture_default_str();
