@@ -35,7 +35,6 @@ struct LauncherOptions {
   std::string UserTemplate;         // a USERREC.BIN to start the guest from
   std::string To = "Sysop";         // the message's addressee
   std::vector<std::string> Copies;  // native files copied into the node's work directory
-  bool QuietDoor = false;           // the door's own output to /dev/null (inetd)
 };
 
 // Serves one connected caller on `fd` to the end and closes it. Writes one

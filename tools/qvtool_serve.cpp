@@ -49,10 +49,9 @@ int ServeInetd(const LauncherOptions& o) {
   for (int stream : {1, 2})
     if (platform::SameOpenFile(stream, 0)) platform::PointAtDevNull(stream);
   platform::PointAtDevNull(0);
-  LauncherOptions quiet = o;
-  quiet.QuietDoor = true;
-  std::ostream& log = platform::IsSocket(2) ? std::cout : std::cerr;
-  return ServeCaller(fd, "inetd", quiet, log);
+  // The log goes to standard error: the journal under systemd, nowhere
+  // under inetd (where it was the caller's line).
+  return ServeCaller(fd, platform::PeerAddress(fd), o, std::cerr);
 }
 
 int ServeListening(int listen_fd, const LauncherOptions& o, int max_calls) {

@@ -37,6 +37,9 @@ bool WriteToConnection(int fd, std::string_view bytes, std::int32_t timeout_ms =
 // unread input would reset the connection and lose the last output).
 void HangUpConnection(int fd, std::int32_t linger_ms = 2000);
 
+// Who is at the other end of a connection ("127.0.0.1:40112"); "unknown"
+// when that cannot be told.
+std::string PeerAddress(int fd);
 bool IsSocket(int fd);
 // The same object behind two descriptors (a socket on 0 and on 1).
 bool SameOpenFile(int a, int b);
