@@ -271,6 +271,9 @@ int RunNode(const Args& args) {
   CLI::App* pool = app.add_subcommand("pool", "put the number into AUTONODE.DAT's pool or take it out");
   pool->add_option("STATE", pool_state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
+  app.footer("The node number comes first: qvtool node 3 show, qvtool node 3 login --minutes 45.");
+  for (CLI::App* sub : {show, set, login, logout, pool})
+    sub->footer("Written as: qvtool node NUM " + sub->get_name() + " ... (--home DIR anywhere after NUM)");
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
   if (!ValidNode(node)) return UsageError(app, "node " + std::to_string(node) + " is not 0 to 250");
 
