@@ -2,11 +2,14 @@
 // record lock, and a visit's login and logout, on a home directory of the
 // real file system; refusals write nothing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "qvtool.h"
@@ -183,6 +186,30 @@ TEST_F(NodeToolTest, NodeInfoIsWhereTheConfigurationPutsIt) {
   const ToolRun r = Node(7, {"logout"});
   EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.err.find("QVDRIVES"), std::string::npos) << r.err;
+}
+
+// Another node holds the record locked: the change waits for it, then goes
+// in; the record next to it is not held up.
+TEST_F(NodeToolTest, ChangeWaitsForTheRecordLockAnotherNodeHolds) {
+  ASSERT_EQ(Node(3, {"set", "UserID=1"}).rc, 0);
+  std::unique_ptr<platform::File> other;
+  const std::string name = (home / "NODEINFO.DAT").string();
+  ASSERT_EQ(platform::RealFs().Open(name, platform::kModeSharedReadWrite, other), 0);
+  ASSERT_EQ(other->Lock(4 * kRec, kRec), 0);  // node 3's record
+
+  ASSERT_EQ(Node(4, {"set", "UserID=44"}).rc, 0);  // another record: no wait
+  const Bytes before = NodeInfo();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(Node(3, {"set", "UserID=33"}).rc);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(NodeInfo(), before) << "written while another node held the record";
+  ASSERT_EQ(other->Unlock(4 * kRec, kRec), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(+RecordAt<TNodeInfo>(NodeInfo(), 4).UserID, 33);
+  EXPECT_EQ(+RecordAt<TNodeInfo>(NodeInfo(), 5).UserID, 44);
 }
 
 TEST_F(NodeToolTest, PoolCreatesAutonodeAndSetsOneBit) {
