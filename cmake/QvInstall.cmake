@@ -32,7 +32,7 @@ set(CPACK_PACKAGE_NAME fennick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Fennick developers <fennick@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "netmail door of a multi-node BBS, and its sysop tool qvtool")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Fennick is the netmail door of a multi-node bulletin-board system: the caller\n"
   "chooses a FidoNet destination from the compiled nodelist and the message is\n"
   "charged to the caller's netmail credit. qvtool checks and changes the BBS's\n"

@@ -60,6 +60,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
+description=$(dpkg-deb -f "$deb" Description)
+grep -q ";" <<<"$description" && fail "the package description is broken up: $description"
 listing=$(dpkg-deb -c "$deb")
 grep -q "\./usr/bin/fennick$" <<<"$listing" || fail "package lacks fennick"
 grep -q "\./usr/share/man/man5/fennick-files.5.gz$" <<<"$listing" || fail "package lacks fennick-files(5)"
