@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Builds the programs, creates the demo installation and runs the door in it
 # for a local caller on node 1; afterwards shows what the door changed.
+#   ./demo.sh                 the local caller on this terminal
+#   ./demo.sh --telnet PORT   serve the demo on TCP port PORT: every telnet
+#                             caller gets a node of its own (2 to 9)
 set -euo pipefail
 cd "$(dirname "$0")"
+telnet_port=
+case "${1:-}" in
+  --telnet)
+    [ -n "${2:-}" ] || { echo "usage: ./demo.sh [--telnet PORT]" >&2; exit 2; }
+    telnet_port=$2 ;;
+  "") ;;
+  -h|--help) sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "usage: ./demo.sh [--telnet PORT]" >&2; exit 2 ;;
+esac
 source ./deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target fennick qvtool
@@ -10,6 +22,13 @@ demo="$PWD/build/demo"
 rm -rf "$demo"
 ./build/tools/qvtool demo "$demo"
 node="$demo/QVWORK/NODE1"
+export QVDRIVES="C=$demo"
+
+if [ -n "$telnet_port" ]; then
+  echo "== serving the demo: telnet localhost $telnet_port (Ctrl-C stops)"
+  exec ./build/tools/qvtool serve "$telnet_port" --home "$demo" --nodes 2-9 --copy "$demo/NMAIL.BBS"
+fi
+
 cp "$node/REZIVEZO.DAT" "$demo/REZIVEZO.before"
 cp "$node/USERREC.BIN" "$demo/USERREC.before"
 
@@ -56,6 +75,11 @@ scripted_session() {
   [ -s "$status" ] || { echo "the door did not end"; return 1; }
   return "$(cat "$status")"
 }
+
+# The BBS logs the caller in on the node when the visit starts: the caller's
+# time runs from now, however long ago the demo was built.
+echo "== logging the caller in on node 1 (qvtool node 1 login)"
+./build/tools/qvtool node 1 login --home "$demo" --minutes 45
 
 echo "== running fennick as the local caller on node 1"
 set +e

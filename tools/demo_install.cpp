@@ -9,9 +9,11 @@
 
 #include "data/isam/isam.h"
 #include "data/isam/isam_engine.h"
+#include "data/isam/isam_net.h"
 #include "data/security_profiles.h"
 #include "data/user_database.h"
 #include "door/msg_header.h"
+#include "handoff_files.h"
 #include "nodelist/nodelist_compiler.h"
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
@@ -23,6 +25,8 @@
 #include "records/qvtype.h"
 #include "records/visit_state.h"
 #include "data/data_state.h"
+#include "data/node_visit.h"
+#include "records/flags.h"
 
 namespace qv::tool {
 
@@ -32,6 +36,8 @@ namespace fs = std::filesystem;
 
 // The demo's home directory as the BBS's records name it.
 constexpr const char* kHome = "C:\\";
+// The demo visit's time and the caller's page length.
+constexpr int kDemoMinutes = 45;
 
 struct DemoUser {
   const char* name;
@@ -91,7 +97,9 @@ TZaveVadiRec DemoConfig() {
   c.LanguagePath = kHome;
   c.NewuserSec = "USER";
   c.MonitorType = sColor;
-  c.Network = NoNet;
+  // Several nodes share the demo's data (the launcher serves callers on
+  // nodes of their own), so every node locks as the README asks.
+  c.Network = MsNet;
   c.NodeId = 1;
   c.SecTries = 3;
   c.MaxFileAreas = 16;
@@ -118,7 +126,8 @@ TUserRec DemoUserRecord(const DemoUser& u) {
 
 std::string BuildUserDatabase() {
   IsamResetEngine();
-  if (BTInitIsam(NoNet, 0x40000000, 0) <= 0) return "the ISAM engine does not start";
+  if (BTInitIsam(Visit().MqConfig.Network, 0x40000000, 0) <= 0) return "the ISAM engine does not start";
+  IsamInstallNetModule();
   Data().UserDb.Reset();
   if (!OpenUserDatabase()) return "cannot create the user database ALLUSERS";
   std::string problem;
@@ -135,45 +144,14 @@ std::string BuildUserDatabase() {
 
 // SYSINFO.DAT of a local visit: 45 minutes left, ANSI colour, no type-ahead.
 std::string DemoSysInfo() {
-  const std::vector<std::string> lines = {
-      "COM0",         // 1
-      "LOCAL",        // 2: the caller sits at the node's keyboard
-      "8",            // 3: data bits
-      "Y",            // 4: ANSI
-      "Demo Caller",  // 5
-      "45",           // 6: minutes left
-      "0",            // 7: banked minutes
-      "", "",         // 8, 9
-      "N",            // 10
-      "", "", "", "", "",  // 11-15
-      "",             // 16: no type-ahead
-      "",             // 17
-      "",             // 18: the default language
-      platform::TimeToTimeString("hh:mm", platform::CurrentTime()) + " " +
-          platform::DateToDateString("mm/dd/yy", platform::Today()),  // 19: last new files
-  };
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
+  SysInfoFields f;
+  f.Local = true;
+  f.CallerName = kUsers[0].name;
+  f.MinutesLeft = kDemoMinutes;
+  return SysInfoText(f);
 }
 
-TMsgHeader DemoMessage() {
-  TMsgHeader m{};
-  m.MagicNumber = 0x4D534748;
-  m.MsgNumber = 1;
-  m.Orig = "Demo Caller";
-  m.OrigUserID = 2;
-  m.Dest = "John Smith";
-  m.Subject = "Hello from the Fennick demo";
-  m.Network = "FidoNet";
-  m.MsgTime.D = platform::Today();
-  m.MsgTime.T = platform::CurrentTime();
-  m.ReadTime.D = platform::BadDate;
-  m.ReadTime.T = -1;
-  m.mFlags = mfPrivate;
-  m.MsgBytes = 120;
-  return m;
-}
+TMsgHeader DemoMessage() { return NewMessageHeader("Demo Caller", 2, "John Smith", "Hello from the Fennick demo"); }
 
 // SECLEVEL.DAT with the two profiles the demo users have. Every node, door
 // and menu item is open to both; the sysop's profile also grants sysop access.
@@ -199,38 +177,33 @@ std::string BuildDemoSecurityLevels(const TZaveVadiRec& cfg) {
   return WriteRecords("C:\\SECLEVEL.DAT", file.data(), file.size());
 }
 
-// NODEINFO.DAT as the BBS leaves it with the caller on node 1: logged on a
-// minute ago with 45 minutes left; every other node down.
+// NODEINFO.DAT as the BBS leaves it with the caller on node 1: created as
+// the door creates it (every node down), then node 1 logged in for the
+// caller with 45 minutes left, as the BBS does when the visit starts (demo.sh
+// does it again right before it runs the door).
 std::string BuildDemoNodeInfo() {
-  std::vector<unsigned char> file;
-  TMasterInfo master{};
-  InitMasterInfoRec(master);
-  master.ActiveNodes[0] = 1 << 1;
-  master.TotalCalls = 1;
-  master.TotalUsers = static_cast<std::int32_t>(std::size(kUsers));
-  const auto* m = reinterpret_cast<const unsigned char*>(&master);
-  file.insert(file.end(), m, m + sizeof master);
-  for (int node = 0; node <= 250; ++node) {
-    TNodeInfo n{};
-    InitNodeInfoRec(n);
-    if (node == 1) {
-      n.NodeStatus = nsUp;
-      n.CallersName = kUsers[0].name;
-      n.From = kUsers[0].from;
-      n.UserID = kUsers[0].id;
-      n.Security = kUsers[0].sec;
-      n.nFlags = niScreenWrite | niOnLocally | niKybd;  // the local keyboard is the caller's
-      DateTimeRec now{platform::Today(), platform::CurrentTime()};
-      n.TimeCalled = now;
-      platform::IncDateTime(now, n.TimeCalled, 0, -60);
-      platform::IncDateTime(now, n.TimeOff, 0, 45 * 60);
-      n.UserStatus = usInDoor;
-      n.CurStatus = "Writing netmail";
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(&n);
-    file.insert(file.end(), p, p + sizeof n);
-  }
-  return WriteRecords("C:\\NODEINFO.DAT", file.data(), file.size());
+  IsamResetEngine();
+  if (BTInitIsam(MsNet, 0x40000000, 0) <= 0) return "the ISAM engine does not start";
+  Visit().MqConfig.NodeInfoPath = kHome;
+  OpenNodeInfoFile();
+  NodeLogin login;
+  login.CallersName = kUsers[0].name;
+  login.From = kUsers[0].from;
+  login.Security = kUsers[0].sec;
+  login.UserID = kUsers[0].id;
+  login.Local = true;
+  login.Minutes = kDemoMinutes;
+  LogInNode(1, login);
+  ReadMInfo(true);
+  Visit().MInfo.TotalUsers = static_cast<std::int32_t>(std::size(kUsers));
+  WriteMInfo();
+  ReadNInfo(true);
+  Visit().NInfo.CurStatus = "Writing netmail";
+  WriteNInfo();
+  CloseNodeInfoFile();
+  Data().NodeInfo.Reset();
+  IsamResetEngine();
+  return "";
 }
 
 // QUORVEL.PRM from the shipped English prompt source (and its RIP half).
@@ -295,9 +268,13 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
   std::string help;
   if (!(problem = ReadSource(options.SourceDir + "/NMAIL.BBS", help)).empty()) return problem;
   if (!(problem = WriteText("C:\\QVWORK\\NODE1\\NMAIL.BBS", help)).empty()) return problem;
+  // The same help for the nodes a launcher prepares (qvtool serve --copy).
+  if (!(problem = WriteText("C:\\NMAIL.BBS", help)).empty()) return problem;
 
   TUserRec caller = DemoUserRecord(kUsers[0]);
   caller.NetMailBalance = options.CallerCredit;
+  caller.LinesPerPage = options.LinesPerPage;  // a remote caller's screen pages
+  if (options.HotKeys) caller.UFlags |= ufHotKey;
   if (!(problem = WriteRecords("C:\\QVWORK\\NODE1\\USERREC.BIN", &caller, 1)).empty()) return problem;
   if (!(problem = WriteText("C:\\QVWORK\\NODE1\\SYSINFO.DAT", DemoSysInfo())).empty()) return problem;
   const TMsgHeader msg = DemoMessage();

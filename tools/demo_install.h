@@ -7,6 +7,7 @@
 // together. It never touches anything outside the target directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qv::tool {
@@ -15,6 +16,8 @@ struct DemoOptions {
   std::string Dir;         // native path of the new home directory
   std::string SourceDir;   // where the shipped demo sources are (demo/)
   std::int32_t CallerCredit = 500;  // the caller's NetMailBalance, hundredths
+  bool HotKeys = true;               // the caller's ufHotKey: one key answers a one-key question
+  std::uint8_t LinesPerPage = 24;    // the caller's page length; 0 does not page
 };
 
 // Builds the installation; "" on success, else what went wrong.

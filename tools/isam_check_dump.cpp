@@ -3,12 +3,14 @@
 #include <memory>
 #include <ostream>
 #include <utility>
+#include <iostream>
 #include <vector>
 
 #include "data/isam/isam.h"
 #include "data/isam/isam_check.h"
 #include "data/isam/isam_names.h"
 #include "data/isam/isam_net.h"
+#include "command_line.h"
 #include "isam_tool.h"
 #include "platform/file_system.h"
 #include "platform/memory_file_system.h"
@@ -148,28 +150,31 @@ int Dump(const std::string& name, std::optional<int> key, std::ostream& out) {
   return rc;
 }
 
+void DefineCreate(CLI::App& app, CreateRequest& request) {
+  app.add_option("NAME", request.Name, "the file block's name without extension")->required();
+  app.add_option("--reclen", request.RecLen, "the data record length, at least " + std::to_string(IsamMinRecLen))
+      ->required();
+  app.add_option("--key", request.Keys, "a key of LEN bytes, LEN:dup when it allows duplicates; once per key")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 int Create(const Args& args, std::ostream& err) {
-  if (args.empty()) {
-    err << "usage: qvtool isam create NAME --reclen L --key LEN[:dup] ...\n";
+  CLI::App app{"Creates an empty ISAM file block: NAME.DAT and NAME.IX.", "qvtool isam create"};
+  CreateRequest request;
+  DefineCreate(app, request);
+  if (const auto rc = ParseCommandLine(app, args, std::cout, err)) return *rc;
+  return Create(request, err);
+}
+
+int Create(const CreateRequest& request, std::ostream& err) {
+  const std::optional<long> reclen = ParseNumber(request.RecLen);
+  if (!reclen) {
+    err << "qvtool isam create: bad record length '" << request.RecLen << "'\n";
     return kExitCannot;
   }
-  std::optional<long> reclen;
   std::vector<std::pair<int, bool>> keys;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i + 1 >= args.size() || (a != "--reclen" && a != "--key")) {
-      err << "qvtool isam create: unexpected argument '" << a << "'\n";
-      return kExitCannot;
-    }
-    std::string value = args[++i];
-    if (a == "--reclen") {
-      reclen = ParseNumber(value);
-      if (!reclen) {
-        err << "qvtool isam create: bad record length '" << value << "'\n";
-        return kExitCannot;
-      }
-      continue;
-    }
+  for (std::string value : request.Keys) {
     bool dup = false;
     if (const auto colon = value.find(':'); colon != std::string::npos) {
       if (value.substr(colon + 1) != "dup") {
@@ -186,7 +191,7 @@ int Create(const Args& args, std::ostream& err) {
     }
     keys.emplace_back(static_cast<int>(*len), dup);
   }
-  if (!reclen || *reclen < IsamMinRecLen || *reclen > 0x7FFFFFFF) {
+  if (*reclen < IsamMinRecLen || *reclen > 0x7FFFFFFF) {
     err << "qvtool isam create: --reclen of at least " << IsamMinRecLen << " is required\n";
     return kExitCannot;
   }
@@ -199,9 +204,9 @@ int Create(const Args& args, std::ostream& err) {
     descr.Key[k].KeyL = static_cast<std::uint8_t>(keys[k].first);
     descr.Key[k].AllowDupK = keys[k].second;
   }
-  BTCreateFileBlock(args[0], static_cast<std::int32_t>(*reclen), static_cast<int>(keys.size()), descr);
+  BTCreateFileBlock(request.Name, static_cast<std::int32_t>(*reclen), static_cast<int>(keys.size()), descr);
   if (!IsamOK) {
-    err << args[0] << ": " << EngineStatus() << "\n";
+    err << request.Name << ": " << EngineStatus() << "\n";
     return kExitCannot;
   }
   return kExitOk;

@@ -6,9 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/isam/isam_engine.h"
 #include "qvtool.h"
+
+namespace CLI {
+class App;
+}
 
 namespace qv::tool::isam {
 
@@ -22,6 +27,15 @@ std::optional<std::string> FromHex(std::string_view hex);
 
 int Check(const std::string& name, std::ostream& out);
 int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
+// qvtool isam create NAME --reclen L --key LEN[:dup] ...: the command line
+// (DefineCreate adds it to a CLI11 command) and the work.
+struct CreateRequest {
+  std::string Name;
+  std::string RecLen;
+  std::vector<std::string> Keys;  // LEN or LEN:dup
+};
+void DefineCreate(CLI::App& app, CreateRequest& request);
+int Create(const CreateRequest& request, std::ostream& err);
 int Create(const Args& args, std::ostream& err);
 // Opens the file block once, runs one operation per line of `script`. With a
 // network variant the block is opened for network use under it.

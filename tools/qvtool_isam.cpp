@@ -11,6 +11,7 @@
 // repair would leave (tried on copies in memory).
 #include <iostream>
 
+#include "command_line.h"
 #include "isam_tool.h"
 #include "qvtool.h"
 
@@ -18,55 +19,51 @@ namespace qv::tool {
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: qvtool isam check NAME\n"
-               "       qvtool isam dump NAME [--key K]\n"
-               "       qvtool isam create NAME --reclen L --key LEN[:dup] ...\n"
-               "       qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT\n"
-               "script lines: add K HEXKEY REF | del K HEXKEY REF | find K HEXKEY | search K HEXKEY |\n"
-               "              next K | clear K | used K | get REF | put REF HEXDATA | addrec HEXDATA |\n"
-               "              delrec REF | lock | unlock     (HEX '-' is empty)\n";
-  return isam::kExitCannot;
-}
+constexpr const char* kScriptHelp =
+    "Script lines (one operation each, read from standard input):\n"
+    "  add K HEXKEY REF | del K HEXKEY REF | find K HEXKEY | search K HEXKEY |\n"
+    "  next K | clear K | used K | get REF | put REF HEXDATA | addrec HEXDATA |\n"
+    "  delrec REF | lock | unlock     (HEX '-' is empty)";
 
 }  // namespace
 
 int RunIsam(const Args& args) {
-  if (args.size() < 2) return Usage();
-  const std::string& sub = args[0];
-  const std::string& name = args[1];
-  if (sub == "check" && args.size() == 2) return isam::Check(name, std::cout);
-  if (sub == "dump") {
-    if (args.size() == 2) return isam::Dump(name, std::nullopt, std::cout);
-    if (args.size() == 4 && args[2] == "--key") {
-      try {
-        return isam::Dump(name, std::stoi(args[3]), std::cout);
-      } catch (const std::exception&) {
-        return Usage();
-      }
-    }
-    return Usage();
-  }
-  if (sub == "create") return isam::Create(Args(args.begin() + 1, args.end()), std::cerr);
-  if (sub == "run") {
-    NetSupportType net = NoNet;
-    bool save = false;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-      if (args[i] == "--net") {
-        // The variant is optional; MS-Net's lock rule is the default.
-        net = MsNet;
-        if (i + 1 < args.size() && (args[i + 1] == "novell" || args[i + 1] == "msnet")) {
-          net = args[++i] == "novell" ? Novell : MsNet;
-        }
-      } else if (args[i] == "--save") {
-        save = true;
-      } else {
-        return Usage();
-      }
-    }
-    return isam::RunScript(name, net, save, std::cin, std::cout);
-  }
-  return Usage();
+  CLI::App app{"Checks, dumps, creates and scripts ISAM file blocks (the user database ALLUSERS,\n"
+               "the nodelist database RURODOVU). NAME is a file block's name without extension,\n"
+               "or \"data;index\".",
+               "qvtool isam"};
+  app.require_subcommand(1);
+  std::string name;
+  CLI::App* check = app.add_subcommand("check", "verify everything; exit 0 consistent, 1 not, 2 unreadable");
+  check->add_option("NAME", name, "the file block")->required();
+
+  std::optional<int> key;
+  CLI::App* dump = app.add_subcommand("dump", "one line per entry: key number, key in hex, reference");
+  dump->add_option("NAME", name, "the file block")->required();
+  dump->add_option("--key", key, "only key K");
+
+  isam::CreateRequest create_request;
+  CLI::App* create = app.add_subcommand("create", "create an empty file block");
+  isam::DefineCreate(*create, create_request);
+
+  std::string net_name;
+  bool save = false;
+  CLI::App* run = app.add_subcommand("run", "run script operations as one more node would");
+  run->add_option("NAME", name, "the file block")->required();
+  CLI::Option* net = run->add_option("--net", net_name,
+                                     "open the block for network use; the variant's retry timing (MS-Net's "
+                                     "when not named)")
+                         ->expected(0, 1)
+                         ->check(CLI::IsMember({"novell", "msnet"}));
+  run->add_flag("--save", save, "save mode: a before-image journal in the .DIA file");
+  run->footer(kScriptHelp);
+
+  if (const auto rc = ParseCommandLine(app, args)) return *rc;
+  if (check->parsed()) return isam::Check(name, std::cout);
+  if (dump->parsed()) return isam::Dump(name, key, std::cout);
+  if (create->parsed()) return isam::Create(create_request, std::cerr);
+  const NetSupportType variant = net->count() == 0 ? NoNet : net_name == "novell" ? Novell : MsNet;
+  return isam::RunScript(name, variant, save, std::cin, std::cout);
 }
 
 }  // namespace qv::tool

@@ -25,6 +25,7 @@
 
 #include "output/prompt_numbers.h"
 #include "output/prompt_record.h"
+#include "command_line.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
 #include "qvtool.h"
@@ -40,14 +41,6 @@ constexpr int kExitRefused = 2;
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "qvtool prompts: %s\n", message.c_str());
   return code;
-}
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qvtool prompts build SOURCE OUT.PRM [--rip RIPSOURCE]\n"
-               "       qvtool prompts dump FILE [--half ansi|rip]\n"
-               "       qvtool prompts check FILE [--rip]\n");
-  return kExitRefused;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -109,28 +102,23 @@ bool LoadRecords(const std::string& path, std::vector<std::string>& texts, std::
   return true;
 }
 
-int Build(const Args& args) {
-  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--rip")) return Usage();
+int Build(const std::string& source, const std::string& out_file, const std::string& rip_source) {
   std::vector<PromptEntry> ansi, rip;
   std::string error;
-  if (!LoadSource(args[0], ansi, error)) return Fail(kExitRefused, error);
-  const bool with_rip = args.size() == 4;
-  if (with_rip && !LoadSource(args[3], rip, error)) return Fail(kExitRefused, error);
+  if (!LoadSource(source, ansi, error)) return Fail(kExitRefused, error);
+  const bool with_rip = !rip_source.empty();
+  if (with_rip && !LoadSource(rip_source, rip, error)) return Fail(kExitRefused, error);
   const std::vector<std::uint8_t> file = BuildPromptFile(ansi, with_rip ? &rip : nullptr);
-  if (!WriteWholeFile(args[1], file)) return Fail(kExitRefused, args[1] + ": cannot be written");
+  if (!WriteWholeFile(out_file, file)) return Fail(kExitRefused, out_file + ": cannot be written");
   return kExitOk;
 }
 
-int Dump(const Args& args) {
-  enum class Half { kAll, kAnsi, kRip } half = Half::kAll;
-  if (args.size() == 3 && args[1] == "--half" && (args[2] == "ansi" || args[2] == "rip")) {
-    half = args[2] == "ansi" ? Half::kAnsi : Half::kRip;
-  } else if (args.size() != 1) {
-    return Usage();
-  }
+enum class Half { kAll, kAnsi, kRip };
+
+int Dump(const std::string& path, Half half) {
   std::vector<std::string> texts;
   std::string error;
-  if (!LoadRecords(args[0], texts, error)) return Fail(kExitBadData, error);
+  if (!LoadRecords(path, texts, error)) return Fail(kExitBadData, error);
   const std::size_t n = half == Half::kAll ? texts.size() : RipHalfOffset(texts.size() * PromptRecSize);
   const std::size_t offset = half == Half::kRip ? n : 0;
   for (std::size_t number = 1; number <= n && number <= 0xFFFF; ++number) {
@@ -143,12 +131,10 @@ int Dump(const Args& args) {
   return std::cout ? kExitOk : Fail(kExitRefused, "cannot write the dump");
 }
 
-int Check(const Args& args) {
-  const bool with_rip = args.size() == 2 && args[1] == "--rip";
-  if (args.size() != 1 && !with_rip) return Usage();
+int Check(const std::string& path, bool with_rip) {
   std::vector<std::string> texts;
   std::string error;
-  if (!LoadRecords(args[0], texts, error)) return Fail(kExitBadData, error);
+  if (!LoadRecords(path, texts, error)) return Fail(kExitBadData, error);
   const std::size_t n = with_rip ? texts.size() / 2 : texts.size();
   bool complete = true;
   for (const std::size_t offset : with_rip ? std::vector<std::size_t>{0, n} : std::vector<std::size_t>{0}) {
@@ -165,12 +151,28 @@ int Check(const Args& args) {
 }  // namespace
 
 int RunPrompts(const Args& args) {
-  if (args.empty()) return Usage();
-  const Args rest(args.begin() + 1, args.end());
-  if (args[0] == "build") return Build(rest);
-  if (args[0] == "dump") return Dump(rest);
-  if (args[0] == "check") return Check(rest);
-  return Usage();
+  CLI::App app{"Builds the language prompt file QUORVEL.PRM from a readable source and back.\n"
+               "The source form is described in demo/prompts/README.",
+               "qvtool prompts"};
+  app.require_subcommand(1);
+  std::string source, out_file, rip_source, file, half_name = "all";
+  bool with_rip = false;
+  CLI::App* build = app.add_subcommand("build", "write the prompt file");
+  build->add_option("SOURCE", source, "the prompt source")->required();
+  build->add_option("OUT", out_file, "the prompt file to write")->required();
+  build->add_option("--rip", rip_source,
+                    "a second half for RIP callers (a prompt it does not give takes SOURCE's text)");
+  CLI::App* dump = app.add_subcommand("dump", "print the prompts of FILE in source form");
+  dump->add_option("FILE", file, "the prompt file")->required();
+  dump->add_option("--half", half_name, "only one half")->check(CLI::IsMember({"ansi", "rip"}));
+  CLI::App* check = app.add_subcommand("check", "list the door's prompts that FILE lacks");
+  check->add_option("FILE", file, "the prompt file")->required();
+  check->add_flag("--rip", with_rip, "check each half");
+  if (const auto rc = ParseCommandLine(app, args)) return *rc;
+
+  if (build->parsed()) return Build(source, out_file, rip_source);
+  if (dump->parsed()) return Dump(file, half_name == "ansi" ? Half::kAnsi : half_name == "rip" ? Half::kRip : Half::kAll);
+  return Check(file, with_rip);
 }
 
 }  // namespace qv::tool

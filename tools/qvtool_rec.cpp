@@ -1,7 +1,7 @@
 // qvtool rec: the BBS's record files as JSON and back.
 //
-//   qvtool rec dump TYPE FILE          JSON array of the records of FILE on stdout
-//   qvtool rec build TYPE IN.json OUT  write the records of IN.json to OUT
+//   qvtool rec dump TYPE FILE [--show-secrets]  JSON array of the records of FILE on stdout
+//   qvtool rec build TYPE IN.json OUT           write the records of IN.json to OUT
 //
 // TYPE is user, config, modem, node, lang or msghdr. A dump built back gives
 // the identical file. Anything refused (a file that is not a whole number of
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "qvtool.h"
 #include "rec_fields.h"
 #include "rec_json.h"
@@ -30,13 +31,6 @@ constexpr int kExitRefused = 2;
 int Refuse(const std::string& message) {
   std::fprintf(stderr, "qvtool rec: %s\n", message.c_str());
   return kExitRefused;
-}
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: qvtool rec dump TYPE FILE [--show-secrets]\n"
-               "       qvtool rec build TYPE IN.json OUT\n"
-               "TYPE: user, config, modem, node, lang, msghdr\n");
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -117,20 +111,27 @@ int Build(const RecordType& type, const std::string& in_file, const std::string&
 }  // namespace
 
 int RunRec(const Args& args) {
-  if (args.size() < 2) {
-    Usage();
-    return kExitRefused;
-  }
-  const RecordType* type = FindRecordType(args[1]);
-  if (!type) {
-    Usage();
-    return Refuse("unknown record type '" + args[1] + "'");
-  }
-  if (args[0] == "dump" && args.size() == 3) return Dump(*type, args[2], false);
-  if (args[0] == "dump" && args.size() == 4 && args[3] == "--show-secrets") return Dump(*type, args[2], true);
-  if (args[0] == "build" && args.size() == 4) return Build(*type, args[2], args[3]);
-  Usage();
-  return kExitRefused;
+  CLI::App app{"Dumps the BBS's record files as JSON and builds them back, byte for byte.", "qvtool rec"};
+  app.require_subcommand(1);
+  app.footer(
+      "TYPE: user (USERREC.BIN, ALLUSERS records), config (ZAVEVADI.DAT), modem (*.MDM),\n"
+      "node (NODEINFO.DAT), lang (LANGDESC.DAT), msghdr (REZIVEZO.DAT).");
+  std::string type, file, in_file, out_file;
+  bool show_secrets = false;
+  CLI::App* dump = app.add_subcommand("dump", "a JSON array of the records of FILE on standard output");
+  dump->add_option("TYPE", type, "the record type")->required();
+  dump->add_option("FILE", file, "the record file")->required();
+  dump->add_flag("--show-secrets", show_secrets, "show passwords instead of " + std::string(kHiddenSecret));
+  CLI::App* build = app.add_subcommand("build", "write the records of a JSON array to OUT");
+  build->add_option("TYPE", type, "the record type")->required();
+  build->add_option("IN", in_file, "the JSON array, as dump writes it")->required();
+  build->add_option("OUT", out_file, "the record file to write")->required();
+  if (const auto rc = ParseCommandLine(app, args)) return *rc;
+
+  const RecordType* record_type = FindRecordType(type);
+  if (!record_type) return UsageError(app, "unknown record type '" + type + "'");
+  if (dump->parsed()) return Dump(*record_type, file, show_secrets);
+  return Build(*record_type, in_file, out_file);
 }
 
 }  // namespace qv::tool

@@ -98,26 +98,82 @@ void LockFilePrim(platform::File& file, std::int32_t LockPosition, std::int32_t 
   }
 }
 
-bool GetNextAutoNode(std::uint8_t& Node) {
+bool TakePoolNode(std::uint8_t& Node) {
   bool taken = false;
-  {
-    AutoNodeFile f;
-    for (int node = 1; node <= kAutoNodes && !taken; ++node) {
-      std::uint8_t b = 0;
-      if (const int code = f.ReadByte(node - 1, b); code != platform::kDosOk) {
-        LogFatalError("Error reading AUTONODE.DAT", code);
-      }
-      if ((b & anCanAutoAssign) == 0 || (b & anInUse) != 0) continue;
-      if (const int code = f.WriteByte(node - 1, static_cast<std::uint8_t>(b | anInUse));
-          code != platform::kDosOk) {
-        LogFatalError("Unable to update AUTONODE.DAT", code);
-      }
-      Node = static_cast<std::uint8_t>(node);
-      taken = true;
+  AutoNodeFile f;
+  for (int node = 1; node <= kAutoNodes && !taken; ++node) {
+    std::uint8_t b = 0;
+    if (const int code = f.ReadByte(node - 1, b); code != platform::kDosOk) {
+      LogFatalError("Error reading AUTONODE.DAT", code);
     }
-    f.Close();
+    if ((b & anCanAutoAssign) == 0 || (b & anInUse) != 0) continue;
+    if (const int code = f.WriteByte(node - 1, static_cast<std::uint8_t>(b | anInUse));
+        code != platform::kDosOk) {
+      LogFatalError("Unable to update AUTONODE.DAT", code);
+    }
+    Node = static_cast<std::uint8_t>(node);
+    taken = true;
   }
-  if (!taken) NoNodesAvailable();
+  f.Close();
+  return taken;
+}
+
+void ReturnPoolNode(std::uint8_t Node) {
+  AutoNodeFile f;
+  const std::string failure = "Unable to restore nodeid for node " + std::to_string(Node);
+  // Node numbers of the pool start at 1; a 0 here has no byte to clear.
+  if (Node == 0) LogFatalError(failure, platform::kDosSeekError);
+  std::uint8_t b = 0;
+  if (const int code = f.ReadByte(Node - 1u, b); code != platform::kDosOk) LogFatalError(failure, code);
+  if (const int code = f.WriteByte(Node - 1u, static_cast<std::uint8_t>(b & ~anInUse));
+      code != platform::kDosOk) {
+    LogFatalError(failure, code);
+  }
+  f.Close();
+}
+
+void SetPoolMember(std::uint8_t Node, bool InPool) {
+  const std::string failure = "Unable to update AUTONODE.DAT";
+  if (Node == 0 || Node > kAutoNodes) LogFatalError(failure, platform::kDosSeekError);
+  auto& fs = platform::CurrentFs();
+  const std::string name = Visit().HomePath + "AUTONODE.DAT";
+  if (!fs.Exists(name)) {
+    std::unique_ptr<platform::File> created;
+    const std::uint8_t empty[kAutoNodes] = {};
+    int code = fs.Create(name, created);
+    if (code == platform::kDosOk) code = created->Write(empty, sizeof empty);
+    if (code != platform::kDosOk) LogFatalError("Unable to create AUTONODE.DAT", code);
+  }
+  AutoNodeFile f;
+  std::uint8_t b = 0;
+  for (std::uint64_t pos = 0; pos < Node; ++pos) {
+    // A short file gets empty bytes up to the number: no number in the pool.
+    if (f.ReadByte(pos, b) != platform::kDosOk) {
+      b = 0;
+      if (const int code = f.WriteByte(pos, 0); code != platform::kDosOk) LogFatalError(failure, code);
+    }
+  }
+  b = static_cast<std::uint8_t>(InPool ? b | anCanAutoAssign : b & ~anCanAutoAssign);
+  if (const int code = f.WriteByte(Node - 1u, b); code != platform::kDosOk) LogFatalError(failure, code);
+  f.Close();
+}
+
+std::optional<std::uint8_t> PeekPoolByte(std::uint8_t Node) {
+  if (Node == 0) return std::nullopt;
+  std::unique_ptr<platform::File> file;
+  if (platform::CurrentFs().Open(Visit().HomePath + "AUTONODE.DAT", platform::kModeSharedRead, file) !=
+      platform::kDosOk) {
+    return std::nullopt;
+  }
+  std::uint8_t b = 0;
+  std::size_t got = 0;
+  if (file->Seek(Node - 1u) != platform::kDosOk || file->Read(&b, 1, got) != platform::kDosOk || got != 1)
+    return std::nullopt;
+  return b;
+}
+
+bool GetNextAutoNode(std::uint8_t& Node) {
+  if (!TakePoolNode(Node)) NoNodesAvailable();
   gfFlagOn(gfAutoNodeInUse);
   return true;
 }
@@ -125,17 +181,7 @@ bool GetNextAutoNode(std::uint8_t& Node) {
 void RestoreAutoNode(std::uint8_t NodeId) {
   if (!gfFlagSet(gfAutoNodeInUse)) return;
   gfClearFlag(gfAutoNodeInUse);
-  AutoNodeFile f;
-  const std::string failure = "Unable to restore nodeid for node " + std::to_string(NodeId);
-  // Node numbers of the pool start at 1; a 0 here has no byte to clear.
-  if (NodeId == 0) LogFatalError(failure, platform::kDosSeekError);
-  std::uint8_t b = 0;
-  if (const int code = f.ReadByte(NodeId - 1u, b); code != platform::kDosOk) LogFatalError(failure, code);
-  if (const int code = f.WriteByte(NodeId - 1u, static_cast<std::uint8_t>(b & ~anInUse));
-      code != platform::kDosOk) {
-    LogFatalError(failure, code);
-  }
-  f.Close();
+  ReturnPoolNode(NodeId);
 }
 
 }  // namespace qv

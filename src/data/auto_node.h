@@ -9,11 +9,13 @@
 // same number. Lock and sharing conflicts are waited out for about 20
 // seconds (20 retries, 1 second apart), then fatal.
 //
-// Must never: change bits other than anInUse, or open the file for a run
-// whose node number did not come from the pool.
+// Must never: change bits other than anInUse (SetPoolMember, the sysop's
+// own change, sets anCanAutoAssign), or open the file for a run whose node
+// number did not come from the pool.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -42,5 +44,21 @@ void LockFilePrim(platform::File& file, std::int32_t LockPosition, std::int32_t 
 bool GetNextAutoNode(std::uint8_t& Node);
 // Gives NodeId back to the pool, only when this run took it from there.
 void RestoreAutoNode(std::uint8_t NodeId);
+
+// The pool as the BBS side keeps it, for a program that hands pool numbers
+// to callers and starts the door with a fixed node (a launcher), under the
+// same lock and with the same fatal errors as the door's own operations.
+// TakePoolNode is GetNextAutoNode without the screen and without marking the
+// run: false when no number is free. ReturnPoolNode clears anInUse of one
+// number whoever took it.
+bool TakePoolNode(std::uint8_t& Node);
+void ReturnPoolNode(std::uint8_t Node);
+// Puts a number into the pool or takes it out (anCanAutoAssign), creating
+// AUTONODE.DAT with 250 empty bytes when there is none and filling a short
+// file with empty bytes up to the number. Its anInUse bit is left alone.
+void SetPoolMember(std::uint8_t Node, bool InPool);
+// The byte of a number; nullopt when there is no AUTONODE.DAT or the file
+// ends before it. Reads without the lock: only for looking.
+std::optional<std::uint8_t> PeekPoolByte(std::uint8_t Node);
 
 }  // namespace qv

@@ -11,19 +11,6 @@
 namespace qv {
 namespace {
 
-// The current date and time, both read on one day: a reading that straddles
-// midnight is repeated.
-DateTimeRec NowStamp() {
-  DateTimeRec now;
-  platform::Date before;
-  do {
-    before = platform::Today();
-    now.T = platform::CurrentTime();
-    now.D = platform::Today();
-  } while (now.D != before);
-  return now;
-}
-
 std::string NodeInfoName() {
   std::string name = Visit().MqConfig.NodeInfoPath.str() + "NODEINFO.DAT";
   return name.substr(0, kMaxFileRecName);
@@ -65,6 +52,17 @@ void CreateNodeInfoFile(const std::string& name) {
 }
 
 }  // namespace
+
+DateTimeRec NowStamp() {
+  DateTimeRec now;
+  platform::Date before;
+  do {
+    before = platform::Today();
+    now.T = platform::CurrentTime();
+    now.D = platform::Today();
+  } while (now.D != before);
+  return now;
+}
 
 void InitNodeInfoRec(TNodeInfo& rec) {
   rec = {};  // every field of the record is zero-initialised

@@ -41,6 +41,10 @@ void WriteNInfo();
 // Whatever another program changed in between is kept.
 void UpdateNInfo(const std::function<void(TNodeInfo&)>& change);
 
+// The current date and time as the records stamp them, both read on one
+// day: a reading that straddles midnight is repeated.
+DateTimeRec NowStamp();
+
 // The records of a new file, stamped with the current date and time.
 void InitNodeInfoRec(TNodeInfo& rec);
 void InitMasterInfoRec(TMasterInfo& rec);

@@ -1,6 +1,8 @@
 #include "door/wiring.h"
 
+#include <iostream>
 #include <memory>
+#include <optional>
 
 #include "comm/caller_ops.h"
 #include "data/isam/isam.h"
@@ -9,6 +11,7 @@
 #include "data/security_profiles.h"
 #include "door/destination_dialogue.h"
 #include "door/fennick.h"
+#include "door/long_options.h"
 #include "input/display_files.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
@@ -145,6 +148,7 @@ ErrorReportHooks CrashPathHooks() {
 }  // namespace
 
 int FennickProgram(const std::vector<std::string>& args) {
+  if (const std::optional<int> answered = FennickLongOptions(args, std::cout, std::cerr)) return *answered;
   // First of all: a hang-up from here on ends the visit as a lost carrier
   // does, with shutdown, instead of ending the process where it stands.
   platform::InstallHangUpSignals();

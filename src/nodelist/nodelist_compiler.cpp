@@ -173,7 +173,11 @@ NodeListCompileResult Compiler::Run() {
   std::string text, error;
   if (ReadWholeFile(o_.NodeListPath, text, error)) return Fail(NodeListCompileStatus::kFailed, error);
 
+  auto progress = [&](NodeListStage stage, std::uint64_t done, std::uint64_t total) {
+    if (o_.Progress) o_.Progress(stage, done, total);
+  };
   for (const std::string& diff_path : o_.DiffPaths) {
+    progress(NodeListStage::kApplyingDiffs, r_.DiffsApplied, o_.DiffPaths.size());
     std::string diff;
     if (ReadWholeFile(diff_path, diff, error)) return Fail(NodeListCompileStatus::kFailed, error);
     NodeDiffResult applied = ApplyNodeDiff(text, diff);
@@ -191,9 +195,15 @@ NodeListCompileResult Compiler::Run() {
               (applied.Crc.Stated ? ", stated " + std::to_string(*applied.Crc.Stated) : ", none stated") +
               ")");
     text = std::move(applied.Text);
+    ++r_.DiffsApplied;
   }
 
+  progress(NodeListStage::kReadingList, 0, 1);
   const NodeListText nl = ReadNodeListText(text);
+  progress(NodeListStage::kReadingList, 1, 1);
+  r_.Lines = nl.Lines;
+  r_.CommentLines = nl.CommentLines;
+  r_.PointLines = nl.PointLines;
 
   // Where the text the database points into lives, and under what name.
   std::string name;
@@ -229,6 +239,7 @@ NodeListCompileResult Compiler::Run() {
 
   r_.TextFile = name;
   r_.Crc = nl.Crc.Computed;
+  r_.StatedCrc = nl.Crc.Stated;
   const NodeListDbPlan plan = PlanNodeListDb(nl, cost, name, nl.Crc.Computed);
   r_.Records = static_cast<std::uint32_t>(plan.Records.size());
   for (const auto& e : nl.Entries) {
@@ -236,7 +247,11 @@ NodeListCompileResult Compiler::Run() {
     r_.Regions += e.Mode == ntRegion;
     r_.Nets += e.Mode == ntNet;
     r_.Nodes += e.Mode == ntNode;
+    r_.ZoneNets += e.Mode == ntNet && e.ZoneNet;
   }
+  // Every record but the entries' is a header record (the first one names
+  // the text and its CRC).
+  r_.HeaderRecords = r_.Records - static_cast<std::uint32_t>(nl.Entries.size());
   r_.SysopEntries = static_cast<std::uint32_t>(plan.Keys[nodelist::SysopKey - 1].size());
 
   const std::string temp_text = Join(out_dir_, kTempTextName);
@@ -251,11 +266,17 @@ NodeListCompileResult Compiler::Run() {
       return Fail(NodeListCompileStatus::kFailed, "cannot write " + temp_text + " (" + DosError(err) + ")");
     }
   }
-  if (!WriteNodeListDb(plan, temp_db, error)) {
+  const NodeListWriteProgress written = [&](std::uint64_t done, std::uint64_t total) {
+    progress(NodeListStage::kWritingDatabase, done, total);
+  };
+  if (!WriteNodeListDb(plan, temp_db, error, written)) {
     if (write_text) DeleteIfThere(temp_text);
     return Fail(NodeListCompileStatus::kFailed, error);
   }
   if (!Install(text_target, write_text)) return r_;
+  r_.TextPath = text_target;
+  r_.TextWritten = write_text;
+  r_.DatabasePath = Join(out_dir_, kNodeListDbName);
   r_.Status = NodeListCompileStatus::kOk;
   return r_;
 }

@@ -13,10 +13,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qv {
+
+// What the compiler is doing, for a progress display: the stage and how far
+// it is in it (done of total steps).
+enum class NodeListStage : std::uint8_t { kApplyingDiffs, kReadingList, kWritingDatabase };
+using NodeListProgress = std::function<void(NodeListStage stage, std::uint64_t done, std::uint64_t total)>;
 
 struct NodeListCompileOptions {
   std::string NodeListPath;            // the nodelist text
@@ -25,6 +32,7 @@ struct NodeListCompileOptions {
   std::int16_t DefaultCost = 0;        // 0..32767 hundredths
   std::vector<std::string> DiffPaths;  // applied in this order
   bool Strict = false;                 // any bad line or a CRC fault refuses the list
+  NodeListProgress Progress;           // told as the work goes on; may be empty
 };
 
 enum class NodeListCompileStatus : std::uint8_t {
@@ -41,9 +49,20 @@ struct NodeListCompileResult {
 
   std::string TextFile;  // name recorded in the header record
   std::uint16_t Crc = 0;
-  std::uint32_t Records = 0;  // including the header
+  std::optional<std::uint16_t> StatedCrc;  // what the list's first line says, when it says
+  // The database's records: the header record(s) and one per address.
+  // Records == HeaderRecords + Zones + Regions + Nets + Nodes.
+  std::uint32_t Records = 0;
+  std::uint32_t HeaderRecords = 0;
   std::uint32_t Zones = 0, Regions = 0, Nets = 0, Nodes = 0;
+  std::uint32_t ZoneNets = 0;  // of the nets, those a Zone line stands for (Z:Z/0)
   std::uint32_t SysopEntries = 0;
+  // The text read and what was written.
+  std::uint32_t Lines = 0, CommentLines = 0, PointLines = 0;
+  std::uint32_t DiffsApplied = 0;
+  std::string TextPath;     // where the text the database points into is
+  bool TextWritten = false;  // false: it was already there, unchanged (or compiled in place)
+  std::string DatabasePath;  // the file block, without extension
 };
 
 NodeListCompileResult CompileNodeList(const NodeListCompileOptions& options);

@@ -26,7 +26,15 @@ void DeleteFileBlockFiles(std::string_view name) {
 
 }  // namespace
 
-bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error) {
+bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error,
+                     const NodeListWriteProgress& progress) {
+  constexpr std::uint64_t kProgressEvery = 512;
+  std::uint64_t total = plan.Records.size(), done = 0;
+  for (const auto& key : plan.Keys) total += key.size();
+  auto step = [&] {
+    ++done;
+    if (progress && (done % kProgressEvery == 0 || done == total)) progress(done, total);
+  };
   // The compiler runs the engine only for as long as it writes; inside a
   // program that already runs it, it borrows the running engine.
   const bool own_engine = !IsamEngine().Initialized;
@@ -71,6 +79,7 @@ bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::str
     // A fresh file block hands out 1, 2, 3 ...; the key entries rely on it.
     if (ref != static_cast<std::int32_t>(i + 1))
       return fail("record " + std::to_string(i + 1) + " was stored as " + std::to_string(ref));
+    step();
   }
   for (int k = 1; k <= kNodeListNumKeys; ++k) {
     for (const NodeListKeyEntry& e : plan.Keys[k - 1]) {
@@ -78,6 +87,7 @@ bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::str
       if (!IsamOK)
         return fail(
             EngineError("cannot add key " + std::to_string(k) + " of record " + std::to_string(e.Ref)));
+      step();
     }
   }
   BTCloseFileBlock(fb);

@@ -6,6 +6,8 @@
 // the half-written files are deleted.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,13 @@
 
 namespace qv {
 
+// How far the writing is: steps done of the total (a record or a key entry
+// each), told every few hundred steps and at the end.
+using NodeListWriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // `name` is the file block's name, a path without extension. Returns false
 // and a message when the engine reports a failure.
-bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error);
+bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error,
+                     const NodeListWriteProgress& progress = {});
 
 }  // namespace qv

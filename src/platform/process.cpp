@@ -110,6 +110,7 @@ void WriteProgramText(std::string_view text) {
 }
 
 void WriteStandardError(std::string_view text) { WriteAllTo(STDERR_FILENO, text); }
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::string ProgramPath() {
   std::vector<char> buf(4096);

@@ -67,6 +67,8 @@ bool SetProcessEnvironment(std::string_view name, std::string_view value);
 void WriteProgramText(std::string_view text);
 // Writes text to the standard error, with the same patience; never fails.
 void WriteStandardError(std::string_view text);
+// Whether standard error is a terminal (where a progress line may be drawn).
+bool StandardErrorIsTerminal();
 
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();

@@ -108,6 +108,49 @@ TEST_F(AutoNodeTest, LockHeldElsewhereIsWaitedOutThenFatal) {
   EXPECT_EQ(Bytes(kAutoNode), std::vector<std::uint8_t>{1});
 }
 
+// The BBS side of the pool: a launcher takes and returns numbers without
+// marking its own run, and the sysop puts numbers into the pool.
+TEST_F(AutoNodeTest, PoolKeptByTheBbsSide) {
+  Seed({3, 0x83, 1, 1});
+  std::uint8_t node = 0;
+  ASSERT_TRUE(TakePoolNode(node));
+  EXPECT_EQ(node, 3);
+  EXPECT_FALSE(gfFlagSet(gfAutoNodeInUse));
+  ASSERT_TRUE(TakePoolNode(node));
+  EXPECT_EQ(node, 4);
+  ReturnPoolNode(3);
+  EXPECT_EQ(Bytes(kAutoNode), (std::vector<std::uint8_t>{3, 0x83, 1, 3}));
+  EXPECT_EQ(PeekPoolByte(4), 3);
+  EXPECT_EQ(PeekPoolByte(5), std::nullopt);  // past the end
+
+  // Every pool byte of a whole file taken: no number, nothing changed.
+  std::vector<std::uint8_t> full(250, 3);
+  full[7] = 0;  // not in the pool
+  Seed(full);
+  EXPECT_FALSE(TakePoolNode(node));
+  EXPECT_EQ(Bytes(kAutoNode), full);
+  EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(AutoNodeTest, PoolMembershipChangesOnlyItsBit) {
+  // No file: one of 250 empty bytes is made first.
+  SetPoolMember(3, true);
+  std::vector<std::uint8_t> expected(250, 0);
+  expected[2] = anCanAutoAssign;
+  EXPECT_EQ(Bytes(kAutoNode), expected);
+
+  Seed({0x82, 3});
+  SetPoolMember(1, true);   // taken, other bits kept
+  SetPoolMember(2, false);  // out of the pool, still marked taken
+  SetPoolMember(5, true);   // past the end: empty bytes up to it
+  EXPECT_EQ(Bytes(kAutoNode), (std::vector<std::uint8_t>{0x83, 2, 0, 0, 1}));
+
+  EXPECT_EQ(ExitCodeOf([] { SetPoolMember(0, true); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { SetPoolMember(251, true); }), 1);
+  EXPECT_EQ(LastReport(), "Unable to update AUTONODE.DAT");
+  EXPECT_EQ(Bytes(kAutoNode), (std::vector<std::uint8_t>{0x83, 2, 0, 0, 1}));
+}
+
 TEST(DosRetryTest, OnlyAccessDeniedIsRetried) {
   std::uint8_t retries = 0;
   EXPECT_TRUE(DosRetry(retries, 0));

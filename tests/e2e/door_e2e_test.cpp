@@ -207,11 +207,13 @@ class DoorE2E : public ::testing::Test {
 
   fs::path NodeDir(int node) const { return home_ / "QVWORK" / ("NODE" + std::to_string(node)); }
 
-  // Builds the demo installation: the caller on node 1 with `credit`.
+  // Builds the demo installation: the caller on node 1 with `credit`. The
+  // dialogue's tests type whole lines: the caller answers without hot keys
+  // and does not page (the demo's own caller does both).
   void BuildDemo(int credit = 500) {
     std::string out;
     ASSERT_EQ(RunProgram({kQvtool, "demo", home_.string(), "--source", kDemoSources, "--credit",
-                          std::to_string(credit)},
+                          std::to_string(credit), "--no-hot-keys", "--page-length", "0"},
                          &out),
               0)
         << out;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,8 +77,9 @@ class NodeListCompilerTest : public ::testing::Test {
   }
 
   NodeListCompileResult Compile(const std::string& list, std::vector<std::string> diffs = {},
-                                const std::string& cost = "", bool strict = false) {
+                                const std::string& cost = "", bool strict = false, NodeListProgress progress = {}) {
     NodeListCompileOptions o;
+    o.Progress = std::move(progress);
     o.NodeListPath = list;
     o.OutDir = out_.str();
     o.CostPath = cost;
@@ -198,6 +202,51 @@ TEST_F(NodeListCompilerTest, RealListsEveryAddressAtItsOwnLine) {
     EXPECT_EQ(+Rec(2).Entry.Cost, 12);  // --default-cost without a cost table
     BTCloseFileBlock(fb_);
     fb_ = nullptr;
+  }
+}
+
+// The summary's parts add up to the records in the database, and the
+// progress reaches the end of every stage, in order.
+TEST_F(NodeListCompilerTest, SummaryCountsAddUpAndProgressReachesTheEnd) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> diffs;
+  };
+  for (const Case& c : {Case{"NODELIST.122", {}}, Case{"NODELIST.362", {}}, Case{"NODELIST.362", {"NODEDIFF.003"}}}) {
+    SCOPED_TRACE(std::string(c.list) + (c.diffs.empty() ? "" : " + diff"));
+    std::vector<std::string> diffs;
+    for (const auto& d : c.diffs) diffs.push_back(Shared(d));
+    std::vector<std::tuple<NodeListStage, std::uint64_t, std::uint64_t>> told;
+    const auto r = Compile(Shared(c.list), diffs, "", false,
+                           [&](NodeListStage s, std::uint64_t done, std::uint64_t total) {
+                             told.emplace_back(s, done, total);
+                           });
+    ASSERT_EQ(r.Status, NodeListCompileStatus::kOk) << r.Error;
+    EXPECT_EQ(r.HeaderRecords, 1u);
+    EXPECT_EQ(r.Records, r.HeaderRecords + r.Zones + r.Regions + r.Nets + r.Nodes);
+    EXPECT_EQ(r.DiffsApplied, c.diffs.size());
+    EXPECT_GT(r.Lines, r.Records - r.HeaderRecords - r.ZoneNets);
+    Open();
+    EXPECT_EQ(BTUsedRecs(fb_), static_cast<std::int32_t>(r.Records));
+    std::uint64_t entries = 0;
+    for (int k = 1; k <= BTNrOfKeys(fb_); ++k) entries += static_cast<std::uint64_t>(BTUsedKeys(fb_, k));
+    BTCloseFileBlock(fb_);
+    fb_ = nullptr;
+
+    ASSERT_FALSE(told.empty());
+    for (std::size_t i = 1; i < told.size(); ++i) {
+      ASSERT_LE(std::get<0>(told[i - 1]), std::get<0>(told[i])) << "stages out of order";
+      if (std::get<0>(told[i - 1]) == std::get<0>(told[i])) {
+        ASSERT_LE(std::get<1>(told[i - 1]), std::get<1>(told[i])) << "progress went back";
+      }
+    }
+    const auto& [stage, done, total] = told.back();
+    EXPECT_EQ(stage, NodeListStage::kWritingDatabase);
+    EXPECT_EQ(done, total);
+    EXPECT_EQ(total, r.Records + entries);  // every record and every key entry is one step
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const auto& t) { return std::get<0>(t) == NodeListStage::kApplyingDiffs; }),
+              static_cast<std::ptrdiff_t>(c.diffs.size()));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "qvtool.h"
@@ -52,6 +53,30 @@ TEST(QvtoolNodelist, ExitCodes) {
   EXPECT_TRUE(fs::exists(out / "RURODOVU.DAT"));
   EXPECT_TRUE(fs::exists(out / "NODELIST.003"));
   EXPECT_TRUE(fs::exists(out / "NODELIST.001"));
+}
+
+// What the compiler did, as the sysop reads it: the diff applied, the text
+// and the database written, and record counts whose parts add up.
+TEST(QvtoolNodelist, ReportsWhatItDidWithCountsThatAddUp) {
+  test::TempDir out;
+  ::testing::internal::CaptureStdout();
+  const int rc = RunNodelist({"compile", kShared + "NODELIST.362", "--diff", kShared + "NODEDIFF.003", "--out",
+                              out.str(), "--default-cost", "5"});
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(rc, 0) << report;
+  EXPECT_NE(report.find("applied " + kShared + "NODEDIFF.003\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("NODELIST.003: "), std::string::npos) << report;
+  EXPECT_NE(report.find("CRC 02616 as the list states"), std::string::npos) << report;
+  EXPECT_NE(report.find("wrote " + (out / "NODELIST.003").string()), std::string::npos) << report;
+  const std::regex counts(
+      R"(RURODOVU\.DAT and \.IX: ([0-9]+) records = ([0-9]+) header \+ ([0-9]+) zones \+ ([0-9]+) regions \+ )"
+      R"(([0-9]+) nets \+ ([0-9]+) nodes)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, counts)) << report;
+  long parts = 0;
+  for (int i = 2; i <= 6; ++i) parts += std::stol(m[i]);
+  EXPECT_EQ(std::stol(m[1]), parts) << report;
+  EXPECT_EQ(std::stol(m[1]), 33590);
 }
 
 }  // namespace
