@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/caller_utf8.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/numbers.h"
@@ -61,6 +62,12 @@ void ReadZavevadi() {
   }
   if (const std::string base = platform::GetEnvironmentString("QVBASEID"); !base.empty()) {
     if (!platform::Str2Word(base, modem.CommBase)) FatalError("Error in QVBASEID environment variable");
+  }
+  bool utf8 = false;
+  std::string valid;
+  if (!platform::CallerCharsetIsUtf8(utf8, valid)) {
+    FatalError("Error in QVCHARSET environment variable: " +
+               platform::GetEnvironmentString(platform::kCallerCharsetVariable) + " (valid: " + valid + ")");
   }
   if (const std::string irq = platform::GetEnvironmentString("QVIRQID"); !irq.empty()) {
     if (!Str2Byte(irq, modem.CommIrq)) FatalError("Error in QVIRQID environment variable");

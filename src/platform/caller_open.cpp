@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/caller_device.h"
+#include "platform/caller_utf8.h"
 #include "platform/process.h"
 
 namespace qv::platform {
@@ -39,7 +40,9 @@ bool CallerLineIsControllingTerminal() {
   return StandardIoIsCallerLine() && (IsControllingTerminal(0) || IsControllingTerminal(1));
 }
 
-std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed_bps, int& status) {
+namespace {
+
+std::unique_ptr<CallerDevice> OpenChosenLine(int comm_port, std::int32_t speed_bps, int& status) {
   const std::string socket = GetEnvironmentString(kCallerSocketVariable);
   if (!socket.empty()) {
     int fd = -1;
@@ -59,6 +62,19 @@ std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed
     path = "/dev/ttyS" + std::to_string(comm_port - 1);
   }
   return OpenSerialDevice(path.c_str(), speed_bps, status);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed_bps, int& status) {
+  bool utf8 = false;
+  std::string valid;
+  if (!CallerCharsetIsUtf8(utf8, valid)) {
+    status = EINVAL;
+    return nullptr;
+  }
+  std::unique_ptr<CallerDevice> line = OpenChosenLine(comm_port, speed_bps, status);
+  return utf8 ? Utf8CallerDevice(std::move(line)) : std::move(line);
 }
 
 }  // namespace qv::platform

@@ -1102,7 +1102,7 @@ class DoorLineE2E : public DoorE2E {
     p.cwd = NodeDir(1);
     p.program = kFennick;
     p.unset_env = {"QVNODEID", "QVMDM",     "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST", "QVFADDR",
-                   "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL"};
+                   "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL", "QVCHARSET"};
     p.env = {{"QVDRIVES", "C=" + home_.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     p.env.insert(p.env.end(), env.begin(), env.end());
     return p;
@@ -1215,6 +1215,32 @@ TEST_F(DoorLineE2E, PtyThatIsTheCallersLineIsNotTheSysopsConsole) {
   // Neither the terminal's alternate screen nor the sysop's status window.
   EXPECT_EQ(door.Output().find("\x1b[?1049h"), std::string::npos) << door.Output();
   EXPECT_EQ(door.Output().find("Baud"), std::string::npos) << door.Output();
+}
+
+// A caller whose terminal speaks UTF-8 (QVCHARSET=utf8) sends as any other;
+// a value the door does not know is refused, naming the valid ones.
+TEST_F(DoorLineE2E, Utf8CallerSendsAndAnUnknownCharsetIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  ASSERT_NO_FATAL_FAILURE(MakeRemote());
+  const NodeFiles before = Snapshot();
+  {
+    LineSession door(RemoteOnLine({{"QVCHARSET", "utf8"}}));
+    ASSERT_TRUE(door.started()) << door.error();
+    ASSERT_TRUE(door.WaitForOutput(kLinePrompt)) << door.Output();
+    door.Type("1:100/1\r");
+    ASSERT_TRUE(EndsWith(door, 0));
+    ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
+  }
+  TempDir fresh;
+  home_ = fresh.path() / "bbs";
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  ASSERT_NO_FATAL_FAILURE(MakeRemote());
+  LineSession refused(RemoteOnLine({{"QVCHARSET", "latin1"}}));
+  ASSERT_TRUE(refused.started()) << refused.error();
+  ASSERT_TRUE(EndsWith(refused, 1));
+  EXPECT_NE(refused.ErrorOutput().find("QVCHARSET environment variable: latin1 (valid: utf8, cp437)"),
+            std::string::npos)
+      << refused.ErrorOutput();
 }
 
 // A caller whose reader stopped reading (the output pipe full and nobody
