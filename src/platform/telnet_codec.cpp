@@ -28,6 +28,8 @@ constexpr const char* kOverflowWarning = "subnegotiation buffer size limit";
 constexpr unsigned char kIac = 255;
 constexpr unsigned char kSb = 250;
 constexpr unsigned char kSe = 240;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kDont = 254;
 
 // The longest terminal type we keep; longer names are cut.
 constexpr std::size_t kMaxTerminalType = 40;
@@ -80,8 +82,14 @@ void TelnetCodec::FilterSubnegotiations(std::span<const unsigned char> bytes) {
         } else {
           out += static_cast<char>(kIac);
           out += static_cast<char>(b);
-          filter_ = FilterState::kData;
+          // WILL, WONT, DO and DONT name an option next: that byte is no
+          // IAC, whatever its value (option 255 included).
+          filter_ = b >= kWill && b <= kDont ? FilterState::kOption : FilterState::kData;
         }
+        break;
+      case FilterState::kOption:
+        out += static_cast<char>(b);
+        filter_ = FilterState::kData;
         break;
       case FilterState::kSbOption:
         // What came before may be the very WILL that agrees to this option.

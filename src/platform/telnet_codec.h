@@ -75,7 +75,7 @@ class TelnetCodec {
   bool SubnegotiationAccepted(unsigned char option) const;
 
   // Where the filter stands in the byte stream.
-  enum class FilterState : unsigned char { kData, kIac, kSbOption, kSbSkip, kSbSkipIac };
+  enum class FilterState : unsigned char { kData, kIac, kOption, kSbOption, kSbSkip, kSbSkipIac };
   FilterState filter_ = FilterState::kData;
 
   telnet_t* telnet_ = nullptr;

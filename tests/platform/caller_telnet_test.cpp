@@ -82,6 +82,9 @@ TEST(TelnetCodecTest, SubnegotiationsOfOptionsNeverAgreedChangeNothingWhereverTh
       {"\xFF\xFA\x56\xFF\xF0hello world", "hello world"},
       {"ab\xFF\xFA\x56\xFF\xFF\x01\xFF\xF0" "cd", "abcd"},
       {"\xFF\xFA\x56\x78\x9C\x01\x02", ""},
+      // A negotiation of option 255 is three bytes: the 255 after DO is no
+      // IAC, and the IAC IAC after it is one data byte.
+      {"\xFF\xFD\xFF\xFF\xFFz", "\xFFz"},
   };
   for (const auto& c : cases) {
     for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
