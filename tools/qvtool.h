@@ -18,5 +18,6 @@ int RunIsam(const Args& args);      // ISAM file blocks: check, dump, create, ru
 int RunNodelist(const Args& args);  // nodelist compiler
 int RunPrompts(const Args& args);   // prompt file builder
 int RunDemo(const Args& args);      // demo installation
+int RunConsole(const Args& args);   // a running node's sysop console, here
 
 }  // namespace qv::tool

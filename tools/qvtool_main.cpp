@@ -19,6 +19,7 @@ constexpr Subcommand kSubcommands[] = {
     {"nodelist", qv::tool::RunNodelist, "compile a FidoNet nodelist into the nodelist database"},
     {"prompts", qv::tool::RunPrompts, "build and dump the language prompt file"},
     {"demo", qv::tool::RunDemo, "build a demo BBS installation"},
+    {"console", qv::tool::RunConsole, "attach to a running node's sysop console"},
 };
 
 void Usage() {
