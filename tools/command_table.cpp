@@ -23,6 +23,7 @@ constexpr Subcommand kSubcommands[] = {
     {"prompts", RunPrompts, "build and dump the language prompt file"},
     {"node", RunNode, "show and change a node's record in NODEINFO.DAT, log a caller in and out"},
     {"serve", RunServe, "take telnet callers into the door, a node each (the reference launcher)"},
+    {"console", RunConsole, "attach to a running node's sysop console, or watch it"},
     {"demo", RunDemo, "build a demo BBS installation"},
 };
 

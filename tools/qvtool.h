@@ -19,6 +19,7 @@ int RunIsam(const Args& args);      // ISAM file blocks: check, dump, create, ru
 int RunNodelist(const Args& args);  // nodelist compiler
 int RunPrompts(const Args& args);   // prompt file builder
 int RunDemo(const Args& args);      // demo installation
+int RunConsole(const Args& args);   // a running node's sysop console, here
 int RunNode(const Args& args);      // one node's record in NODEINFO.DAT, as another node changes it
 int RunServe(const Args& args);     // the reference launcher: telnet callers into the door
 

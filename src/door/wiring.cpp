@@ -28,7 +28,10 @@
 #include "platform/console.h"
 #include "platform/console_curses.h"
 #include "platform/console_headless.h"
+#include "platform/console_shared.h"
+#include "platform/console_viewer.h"
 #include "platform/hang_up_signals.h"
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "records/visit_state.h"
 #include "support/program_exit.h"
@@ -103,10 +106,26 @@ void WireProgram() {
   InstallModemDriver();
 }
 
+namespace {
+
+// Once the node is known, its console goes on the socket in its work
+// directory, CONSOLE.<node>.sock, for `qvtool console` on another terminal.
+void PublishLocalConsole() {
+  auto* shared = dynamic_cast<platform::SharedConsole*>(&platform::CurrentConsole());
+  if (shared == nullptr || !shared->socket_path().empty()) return;
+  platform::NativePath dir;
+  if (platform::ResolveDosPath(QvWorkDir(), dir) != platform::kDosOk) return;
+  const int node = Visit().MqConfig.NodeId;
+  shared->Listen(dir.path + "/" + platform::ConsoleSocketName(node), node);
+}
+
+}  // namespace
+
 DoorCollaborators RealDoorCollaborators() {
   DoorCollaborators door;
   door.InitQuorvelDoor = [](const CommandLineProc& clp, const std::string& promptfile) {
     InitQuorvelDoor(clp, promptfile);
+    PublishLocalConsole();
   };
   door.QvWorkDir = [] { return QvWorkDir(); };
   door.GetNodeAddress = [](NodeAddressType& n, NodeAddressType& m, std::int16_t& cost) {
@@ -127,11 +146,17 @@ namespace {
 // QVCONSOLE=none asks for no local screen even on a terminal, and so does a
 // controlling terminal that is the caller's line (a pty the BBS started the
 // door on): the sysop's window and keys would be the caller's.
+//
+// Either is wrapped in the shared console, published once the node is known
+// (PublishLocalConsole), unless QVCONSOLESOCKET=none asks for it to stay local.
 std::unique_ptr<platform::Console> OpenLocalConsole() {
-  if (platform::GetEnvironmentString("QVCONSOLE") == "none" || platform::CallerLineIsControllingTerminal()) {
-    return nullptr;
+  std::unique_ptr<platform::Console> local;
+  if (platform::GetEnvironmentString("QVCONSOLE") != "none" && !platform::CallerLineIsControllingTerminal()) {
+    local = platform::OpenTerminalConsole();
   }
-  return platform::OpenTerminalConsole();
+  if (platform::GetEnvironmentString("QVCONSOLESOCKET") == "none") return local;
+  if (!local) local = std::make_unique<platform::HeadlessConsole>();
+  return std::make_unique<platform::SharedConsole>(std::move(local));
 }
 
 ErrorReportHooks CrashPathHooks() {

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "platform/console_protocol.h"
+#include "platform/console_viewer.h"
 #include "platform/cp437.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm_terminal.h"
@@ -280,6 +282,54 @@ TEST_F(SysopE2E, FunctionKeysOnEveryTerminalType) {
     EXPECT_TRUE(door->TranscriptHas("Goodbye!"));
     EXPECT_TRUE(S32At(ReadBytes(NodeDir() / "USERREC.BIN"), kUFlagsOffset) & ufLockedOut);
   }
+}
+
+// --- the console from another terminal ---------------------------------
+
+// A node without a screen (QVCONSOLE=none) publishes its console on a socket:
+// a viewer there sees the status window and its F7 adds five minutes.
+TEST_F(SysopE2E, HeadlessNodeConsoleFromAViewer) {
+  namespace remote = platform::remote;
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  auto door = StartDoor({.env = {{"QVCONSOLE", "none"}}});
+  ASSERT_TRUE(door->started()) << door->error();
+  const fs::path socket = NodeDir() / platform::ConsoleSocketName(1);
+  ASSERT_TRUE(Eventually([&] { return fs::exists(socket); })) << door->Screen(true);
+  EXPECT_EQ(fs::status(socket).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  platform::ConsoleViewerLink viewer;
+  ASSERT_TRUE(viewer.Connect(socket.string()));
+  std::vector<platform::Cell> cells;
+  int rows = 0;
+  std::optional<remote::KeyboardState> keyboard;
+  const auto pump = [&] {
+    std::vector<remote::Frame> frames;
+    viewer.Receive(frames);
+    for (const remote::Frame& f : frames) {
+      if (auto sc = remote::DecodeScreen(f)) {
+        rows = sc->rows;
+        cells = sc->cells;
+      } else if (auto r = remote::DecodeRow(f); r && r->row <= rows) {
+        std::copy(r->cells.begin(), r->cells.end(), cells.begin() + (r->row - 1) * platform::kScreenColumns);
+      } else if (auto k = remote::DecodeKeyboard(f)) {
+        keyboard = k;
+      }
+    }
+    std::string text;
+    for (const platform::Cell& c : cells) text.push_back(static_cast<char>(c.ch));
+    return text;
+  };
+  ASSERT_TRUE(Eventually([&] { return pump().find("Time  45") != std::string::npos; })) << pump();
+  ASSERT_TRUE(viewer.Send(remote::EncodeTake()));
+  ASSERT_TRUE(Eventually([&] {
+    pump();
+    return keyboard == remote::KeyboardState::kYours;
+  }));
+  const std::int32_t time_off = S32At(NodeRecord(), kTimeOffOffset + 2);
+  ASSERT_TRUE(viewer.Send(remote::EncodeKey(platform::ExtendedKey(platform::kScanF1 + 6))));  // F7
+  EXPECT_TRUE(Eventually([&] { return S32At(NodeRecord(), kTimeOffOffset + 2) == time_off + 300; }, 10s));
+  EXPECT_TRUE(Eventually([&] { return pump().find("Time  5") != std::string::npos; }, 10s)) << pump();
+  door->Close();
 }
 
 TEST_F(SysopE2E, CaptureStartedByAnotherProgramsFlag) {
