@@ -174,9 +174,12 @@ class NetModule final : public IsamNetHooks {
   }
 };
 
+// Never destroyed: file blocks still open when the program ends (a state
+// torn down by its static destructor) close through it, whatever order the
+// statics go in.
 NetModule& Module() {
-  static NetModule module;
-  return module;
+  static NetModule* const module = new NetModule;
+  return *module;
 }
 
 }  // namespace
