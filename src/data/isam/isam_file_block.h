@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ struct IsamFileBlock {
   bool Damaged = false;
 
   std::unique_ptr<IsamNetSupport> NetRecord;  // only when opened for network use
+
+  // Data slots written in a save-mode transaction whose bytes from its start
+  // are kept for the journal: their new bytes wait here (whole slots, by
+  // reference number) and go to the data file at the commit. Every read of a
+  // data slot looks here first.
+  std::map<std::int32_t, std::vector<std::uint8_t>> PendingData;
 
   // Copies of page slots (isam_slot_cache.h): SlotCopies[k][p] for key k,
   // page p; empty when the block does not use them.
