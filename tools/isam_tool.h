@@ -20,7 +20,8 @@ inline constexpr int kExitCannot = 2;
 std::string ToHex(std::string_view bytes);
 std::optional<std::string> FromHex(std::string_view hex);
 
-int Check(const std::string& name, std::ostream& out);
+// `slots`: also list live records that no index references.
+int Check(const std::string& name, std::ostream& out, bool slots = false);
 int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
 int Create(const Args& args, std::ostream& err);
 // Opens the file block once, runs one operation per line of `script`. With a

@@ -1,6 +1,7 @@
 // qvtool isam: ISAM file blocks from the command line.
 //
-//   qvtool isam check NAME                 verify everything; exit 0 consistent, 1 not, 2 unreadable
+//   qvtool isam check NAME [--slots]       verify everything; exit 0 consistent, 1 not, 2 unreadable;
+//                                          --slots also lists records in no index
 //   qvtool isam dump NAME [--key K]        one line per entry: key number, key in hex, reference
 //   qvtool isam create NAME --reclen L --key LEN[:dup] ...
 //   qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT
@@ -19,7 +20,7 @@ namespace qv::tool {
 namespace {
 
 int Usage() {
-  std::cerr << "usage: qvtool isam check NAME\n"
+  std::cerr << "usage: qvtool isam check NAME [--slots]\n"
                "       qvtool isam dump NAME [--key K]\n"
                "       qvtool isam create NAME --reclen L --key LEN[:dup] ...\n"
                "       qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT\n"
@@ -36,6 +37,7 @@ int RunIsam(const Args& args) {
   const std::string& sub = args[0];
   const std::string& name = args[1];
   if (sub == "check" && args.size() == 2) return isam::Check(name, std::cout);
+  if (sub == "check" && args.size() == 3 && args[2] == "--slots") return isam::Check(name, std::cout, true);
   if (sub == "dump") {
     if (args.size() == 2) return isam::Dump(name, std::nullopt, std::cout);
     if (args.size() == 4 && args[2] == "--key") {

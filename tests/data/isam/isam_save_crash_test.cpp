@@ -181,6 +181,7 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
       }
       const IsamCheckReport check = IsamCheckFileBlock(kName);
       EXPECT_TRUE(check.consistent()) << (check.problems.empty() ? "unreadable" : check.problems.front());
+      EXPECT_EQ(check.slots_on_no_chain, 0) << "first: " << check.first_slot_on_no_chain;
       const IsamContent files = Content();
       EXPECT_EQ(seen, files);
       EXPECT_NE(std::find(states.begin(), states.end(), files), states.end()) << files;
