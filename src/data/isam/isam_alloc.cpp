@@ -1,8 +1,8 @@
 #include "data/isam/isam_alloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "data/isam/isam_engine.h"
 #include "data/isam/isam_io.h"
@@ -67,18 +67,19 @@ bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind) {
   return true;
 }
 
-bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number, bool* grew) {
   IsamDatIndDescr& d = fb.Descr[ind];
+  if (grew) *grew = false;
   if (d.FirstFree == IsamNoLink) {
     if (d.NumRec == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
     if (!IsamBeforeInfoRecChange(fb, ind)) return false;
     const std::int32_t next = d.NumRec + 1;
     if (ind > 0 && next > fb.MaxPages) {
-      // The index file grows by one zero block; if that fails nothing changed.
-      const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(fb.BlockLen), 0);
-      const std::int64_t at = (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen;
-      if (!IsamWriteAt(*fb.IxF, at, zeros.data(), zeros.size())) return false;
+      // The index file grows by one zero block, written with the pages at
+      // the next commit point: until then the page lives in memory.
       fb.MaxPages += 1;
+      fb.IxGrowTo = std::max(fb.IxGrowTo, (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen);
+      if (grew) *grew = true;
     }
     d.NumRec = next;
     d.FirstFreeChanged = false;

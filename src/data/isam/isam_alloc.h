@@ -31,8 +31,9 @@ bool IsamWriteDataSlot(IsamFileBlock& fb, std::int32_t ref, std::size_t offset, 
 bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind);
 
 // IsamNewRec: the next free slot of `ind`, from the chain or the end. For an
-// index page beyond MaxPages the index file grows by a zero block first.
-bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number);
+// index page beyond MaxPages the index file grows by a zero block, at the
+// next commit point (before any page is written there); `grew` says so.
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number, bool* grew = nullptr);
 
 // Walks the free chain of `ind` once per loading of its record: every link
 // in 1..NumRec, exactly NumberFree slots, ending with -1 (so no cycle). At

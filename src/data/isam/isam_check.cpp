@@ -11,6 +11,7 @@
 #include "data/isam/isam_names.h"
 #include "data/isam/isam_page_buffer.h"
 #include "data/isam/isam_page_codec.h"
+#include "data/isam/isam_slot_cache.h"
 #include "platform/file_system.h"
 
 namespace qv {
@@ -474,6 +475,8 @@ IsamCheckReport CheckInvariants(const IsamFileBlock& fb) {
       } else {
         IsamPackPage(e->Page, kd.KeyLen, slot);
       }
+    } else if (const IsamSlotCopy* copy = IsamPeekSlot(fb, key, page); copy && copy->dirty) {
+      std::memcpy(slot.data(), copy->bytes.get(), len);  // held for the commit point
     } else if (!ReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) {
       return "cannot be read";
     }
