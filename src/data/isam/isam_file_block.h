@@ -66,6 +66,9 @@ struct IsamNetSupport;  // network record, isam_net_hooks.h
 // written.
 struct IsamSlotCopy {
   std::unique_ptr<std::uint8_t[]> bytes;
+  // The items' key prefixes (IsamKeyPrefix), built for searches of a
+  // checked copy and dropped whenever the bytes change.
+  std::unique_ptr<std::uint64_t[]> prefixes;
   bool checked = false;
   bool dirty = false;
   std::uint32_t len = 0;

@@ -21,6 +21,7 @@ void MakeMostRecent(IsamRingBufferRec& e) { e.LastUse = ++Buffer().UseCounter; }
 void Detach(IsamRingBufferRec& e) {
   e.IFBPtr = nullptr;
   e.Packed = nullptr;
+  e.Prefixes = nullptr;
   e.UpDated = false;
   e.SaveBuffered = false;
   e.NeverUsed = false;
@@ -54,6 +55,8 @@ constexpr std::size_t kNetHeldPages = 32;
 // need: in file order, runs of adjacent slots in one write each.
 bool WriteHeldPages(IsamFileBlock& fb) {
   if (fb.DirtySlots.empty() && fb.IxGrowTo == 0) return true;
+  // A copy written may go; no entry may still read from it.
+  if (!MaterializeViews(fb)) return false;
   // In save mode nothing journaled is written over before the journal is
   // safe; one commit covers every page written here.
   if (fb.SaveFB && IsamEngine().NetHooks && !fb.DirtySlots.empty()) {
@@ -77,6 +80,7 @@ bool WriteHeldPages(IsamFileBlock& fb) {
   struct Part {
     IsamSlotCopy* copy;
     int key;
+    std::int32_t page;
     std::size_t written;
   };
   std::vector<Part> parts;
@@ -95,11 +99,7 @@ bool WriteHeldPages(IsamFileBlock& fb) {
       c.dirty = false;
       // The bytes written are the file's now; a whole slot makes all of them.
       if (p.written == slot_len) c.file_from = 0;
-      if (!keep_clean || c.file_from != 0) {
-        c.bytes.reset();
-        c.checked = false;
-        IsamEngine().SlotCache.UsedBytes -= slot_len;
-      }
+      if (!keep_clean || c.file_from != 0) IsamDropSlot(fb, p.key, p.page);
     }
     parts.clear();
     run.clear();
@@ -122,7 +122,7 @@ bool WriteHeldPages(IsamFileBlock& fb) {
       run_at = ds.offset;
     }
     run.insert(run.end(), copy->bytes.get(), copy->bytes.get() + n);
-    parts.push_back(Part{copy, ds.key, n});
+    parts.push_back(Part{copy, ds.key, ds.page, n});
     run_open = n == slot_len;
   }
   if (ok) ok = write_run();
@@ -155,6 +155,7 @@ bool Hold(IsamRingBufferRec& e) {
   }
   std::array<std::uint8_t, sizeof(IsamPage)> packed;
   const std::size_t n = IsamPackPage(e.Page, d.KeyLen, packed);
+  IsamSlotBytesChanged(*copy);
   std::memcpy(copy->bytes.get(), packed.data(), n);
   copy->checked = true;
   copy->len = static_cast<std::uint32_t>(n);
@@ -228,6 +229,9 @@ IsamRingBufferRec* Load(IsamFileBlock& fb, int key, std::int32_t page, bool view
     std::memcpy(&e->Page.ItemsOnPage, bytes, 2);
     std::memcpy(&e->Page.BckwPageRef, bytes + 2, 4);
     e->Packed = bytes;
+    e->Prefixes = IsamSlotPrefixes(fb, key, *copy);
+  } else if (copy && copy->checked) {
+    IsamUnpackCheckedPage(bytes, d.KeyLen, e->Page);
   } else {
     if (IsamUnpackPage(std::span(bytes, len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
       IsamFail(kIsamInconsistent);
@@ -249,11 +253,9 @@ bool IsamMaterializePage(IsamRingBufferRec& e) {
   const IsamDatIndDescr& d = e.IFBPtr->Descr[e.KeyNr];
   const std::uint8_t* bytes = e.Packed;
   e.Packed = nullptr;
-  if (IsamUnpackPage(std::span(bytes, static_cast<std::size_t>(d.LenRec)), d.KeyLen, d.NumRec, e.Page) !=
-      nullptr) {
-    Detach(e);
-    return IsamFail(kIsamInconsistent);
-  }
+  e.Prefixes = nullptr;
+  // Left packed only over a checked copy.
+  IsamUnpackCheckedPage(bytes, d.KeyLen, e.Page);
   return true;
 }
 

@@ -40,6 +40,7 @@ struct IsamRingBufferRec {
   // items are those of the packed slot bytes at `Packed`.
   IsamPage Page;
   const std::uint8_t* Packed = nullptr;
+  const std::uint64_t* Prefixes = nullptr;  // with Packed: the items' key prefixes, if built
   IsamFileBlock* IFBPtr = nullptr;  // owning file block; nullptr = free entry
   std::int32_t PageNo = 0;
   int KeyNr = 0;
@@ -73,13 +74,15 @@ struct IsamPageView {
   std::size_t stride;
   int ItemsOnPage;
   std::int32_t BckwPageRef;
+  const std::uint64_t* prefixes;  // the items' key prefixes, or nullptr
 
   IsamPageView(const IsamRingBufferRec& e, int KeyLen)
       : items(e.Packed ? e.Packed + IsamPageHeaderLen
                        : reinterpret_cast<const std::uint8_t*>(e.Page.ItemArray)),
         stride(e.Packed ? static_cast<std::size_t>(IsamPackedItemLen(KeyLen)) : sizeof(IsamItem)),
         ItemsOnPage(e.Page.ItemsOnPage),
-        BckwPageRef(e.Page.BckwPageRef) {}
+        BckwPageRef(e.Page.BckwPageRef),
+        prefixes(e.Packed ? e.Prefixes : nullptr) {}
 
   const std::uint8_t* At(int i) const { return items + static_cast<std::size_t>(i - 1) * stride; }
   std::int32_t DataRef(int i) const {

@@ -36,6 +36,14 @@ const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::
   return nullptr;
 }
 
+void IsamUnpackCheckedPage(const std::uint8_t* slot, int KeyLen, IsamPage& page) {
+  std::memcpy(&page.ItemsOnPage, slot, 2);
+  std::memcpy(&page.BckwPageRef, slot + 2, 4);
+  const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(KeyLen));
+  const std::uint8_t* src = slot + IsamPageHeaderLen;
+  for (int i = 0; i < page.ItemsOnPage; ++i, src += item_len) std::memcpy(&page.ItemArray[i], src, item_len);
+}
+
 std::size_t IsamPackPage(const IsamPage& page, int KeyLen, std::span<std::uint8_t> out) {
   std::memcpy(out.data(), &page.ItemsOnPage, 2);
   std::memcpy(out.data() + 2, &page.BckwPageRef, 4);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/isam/isam_engine.h"
+#include "data/isam/isam_keys.h"
 
 namespace qv {
 
@@ -28,8 +29,11 @@ IsamSlotCopy& Place(IsamFileBlock& fb, int key, std::int32_t page) {
   return pages[static_cast<std::size_t>(page)];
 }
 
+constexpr std::size_t kPrefixBytes = PageSize * sizeof(std::uint64_t);
+
 void Free(IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
   if (!copy.bytes) return;
+  IsamSlotBytesChanged(copy);
   copy.bytes.reset();
   copy.checked = false;
   copy.dirty = false;
@@ -39,6 +43,28 @@ void Free(IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
 }  // namespace
 
 IsamSlotCopy* IsamCachedSlot(IsamFileBlock& fb, int key, std::int32_t page) { return Entry(fb, key, page); }
+
+void IsamSlotBytesChanged(IsamSlotCopy& copy) {
+  if (!copy.prefixes) return;
+  copy.prefixes.reset();
+  IsamEngine().SlotCache.UsedBytes -= kPrefixBytes;
+}
+
+const std::uint64_t* IsamSlotPrefixes(const IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
+  if (copy.prefixes) return copy.prefixes.get();
+  if (!copy.checked) return nullptr;
+  std::uint16_t n = 0;
+  std::memcpy(&n, copy.bytes.get(), 2);
+  const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(fb.Descr[key].KeyLen));
+  copy.prefixes = std::make_unique<std::uint64_t[]>(PageSize);
+  IsamEngine().SlotCache.UsedBytes += kPrefixBytes;
+  const std::uint8_t* item = copy.bytes.get() + IsamPageHeaderLen + IsamItemHeaderLen;
+  for (int i = 0; i < n && i < PageSize; ++i, item += item_len) {
+    copy.prefixes[static_cast<std::size_t>(i)] =
+        IsamKeyPrefix(std::string_view(reinterpret_cast<const char*>(item + 1), item[0]));
+  }
+  return copy.prefixes.get();
+}
 
 const IsamSlotCopy* IsamPeekSlot(const IsamFileBlock& fb, int key, std::int32_t page) {
   return Entry(const_cast<IsamFileBlock&>(fb), key, page);
@@ -55,6 +81,7 @@ IsamSlotCopy* IsamRememberSlot(IsamFileBlock& fb, int key, std::int32_t page, co
     copy.bytes = std::make_unique<std::uint8_t[]>(len);
     cache.UsedBytes += len;
   }
+  IsamSlotBytesChanged(copy);
   std::memcpy(copy.bytes.get(), slot, len);
   copy.checked = false;
   copy.file_from = 0;
@@ -82,6 +109,7 @@ void IsamSlotWritten(IsamFileBlock& fb, int key, std::int32_t page, std::size_t 
   if (!copy) return;
   const std::size_t len = SlotLen(fb, key);
   if (ok && offset + n <= len && !copy->dirty) {
+    IsamSlotBytesChanged(*copy);
     std::memcpy(copy->bytes.get() + offset, data, n);
     copy->checked = whole_page;
     return;

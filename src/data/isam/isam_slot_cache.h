@@ -45,6 +45,10 @@ IsamSlotCopy* IsamSlotForChange(IsamFileBlock& fb, int key, std::int32_t page, b
 // is a valid page packed by the engine, so the copy stays checked.
 void IsamSlotWritten(IsamFileBlock& fb, int key, std::int32_t page, std::size_t offset, const void* data,
                      std::size_t n, bool ok, bool whole_page);
+// The bytes of `copy` are about to change: what was derived from them goes.
+void IsamSlotBytesChanged(IsamSlotCopy& copy);
+// The key prefixes of a checked copy's items, built on first use.
+const std::uint64_t* IsamSlotPrefixes(const IsamFileBlock& fb, int key, IsamSlotCopy& copy);
 // Drops the copy of one slot, of every slot of a key, or (key -1) of every
 // slot of the block, clean or dirty.
 void IsamDropSlot(IsamFileBlock& fb, int key, std::int32_t page);
