@@ -67,8 +67,11 @@ struct IsamNetSupport;  // network record, isam_net_hooks.h
 struct IsamSlotCopy {
   std::unique_ptr<std::uint8_t[]> bytes;
   // The items' key prefixes (IsamKeyPrefix), built for searches of a
-  // checked copy and dropped whenever the bytes change.
+  // checked copy once it has been searched unchanged a few times, and
+  // invalid whenever the bytes change.
   std::unique_ptr<std::uint64_t[]> prefixes;
+  bool prefixes_valid = false;
+  std::uint8_t searched = 0;  // loads for searching since the bytes changed
   bool checked = false;
   bool dirty = false;
   std::uint32_t len = 0;

@@ -153,10 +153,9 @@ bool Hold(IsamRingBufferRec& e) {
     }
     copy = IsamSlotForChange(fb, e.KeyNr, e.PageNo, e.NeverUsed);
   }
-  std::array<std::uint8_t, sizeof(IsamPage)> packed;
-  const std::size_t n = IsamPackPage(e.Page, d.KeyLen, packed);
   IsamSlotBytesChanged(*copy);
-  std::memcpy(copy->bytes.get(), packed.data(), n);
+  const std::size_t n =
+      IsamPackPage(e.Page, d.KeyLen, std::span(copy->bytes.get(), static_cast<std::size_t>(d.LenRec)));
   copy->checked = true;
   copy->len = static_cast<std::uint32_t>(n);
   copy->file_from = std::max(copy->file_from, copy->len);

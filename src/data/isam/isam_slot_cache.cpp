@@ -31,9 +31,11 @@ IsamSlotCopy& Place(IsamFileBlock& fb, int key, std::int32_t page) {
 
 constexpr std::size_t kPrefixBytes = PageSize * sizeof(std::uint64_t);
 
+void FreePrefixes(IsamSlotCopy& copy);
+
 void Free(IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
   if (!copy.bytes) return;
-  IsamSlotBytesChanged(copy);
+  FreePrefixes(copy);
   copy.bytes.reset();
   copy.checked = false;
   copy.dirty = false;
@@ -45,19 +47,36 @@ void Free(IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
 IsamSlotCopy* IsamCachedSlot(IsamFileBlock& fb, int key, std::int32_t page) { return Entry(fb, key, page); }
 
 void IsamSlotBytesChanged(IsamSlotCopy& copy) {
+  copy.prefixes_valid = false;
+  copy.searched = 0;
+}
+
+namespace {
+
+void FreePrefixes(IsamSlotCopy& copy) {
+  IsamSlotBytesChanged(copy);
   if (!copy.prefixes) return;
   copy.prefixes.reset();
   IsamEngine().SlotCache.UsedBytes -= kPrefixBytes;
 }
 
+// A page searched once after a change (the usual lot of a page being
+// written) is not worth its prefixes; one searched again is.
+constexpr std::uint8_t kSearchesBeforePrefixes = 2;
+
+}  // namespace
+
 const std::uint64_t* IsamSlotPrefixes(const IsamFileBlock& fb, int key, IsamSlotCopy& copy) {
-  if (copy.prefixes) return copy.prefixes.get();
-  if (!copy.checked) return nullptr;
+  if (copy.prefixes_valid) return copy.prefixes.get();
+  if (!copy.checked || ++copy.searched < kSearchesBeforePrefixes) return nullptr;
   std::uint16_t n = 0;
   std::memcpy(&n, copy.bytes.get(), 2);
   const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(fb.Descr[key].KeyLen));
-  copy.prefixes = std::make_unique<std::uint64_t[]>(PageSize);
-  IsamEngine().SlotCache.UsedBytes += kPrefixBytes;
+  if (!copy.prefixes) {
+    copy.prefixes = std::make_unique_for_overwrite<std::uint64_t[]>(PageSize);
+    IsamEngine().SlotCache.UsedBytes += kPrefixBytes;
+  }
+  copy.prefixes_valid = true;
   const std::uint8_t* item = copy.bytes.get() + IsamPageHeaderLen + IsamItemHeaderLen;
   for (int i = 0; i < n && i < PageSize; ++i, item += item_len) {
     copy.prefixes[static_cast<std::size_t>(i)] =
