@@ -10,5 +10,5 @@ add_executable(isam_bench
   ${CMAKE_CURRENT_LIST_DIR}/isam_bench_sqlite.cpp ${CMAKE_CURRENT_LIST_DIR}/isam_bench_lmdb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/isam_bench_bdb.cpp)
 target_include_directories(isam_bench PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(isam_bench PRIVATE ${qv_bench_libs} benchmark::benchmark PkgConfig::SQLITE3 PkgConfig::LMDB
+target_link_libraries(isam_bench PRIVATE ${qv_bench_libs} PkgConfig::SQLITE3 PkgConfig::LMDB
                                          ${BERKELEY_DB_LIB})

@@ -1,5 +1,6 @@
 // Berkeley DB's B-tree as a benchmark store: no environment, no
-// transactions, a 32 MiB cache, synced at commit.
+// transactions, the cache budget as its cache, its cache written back to the
+// files at commit (without fsync).
 #include <db.h>
 
 #include <cstring>
@@ -22,10 +23,16 @@ DBT Dbt(const void* data, std::size_t size) {
   return d;
 }
 
-DB* OpenBtree(const std::filesystem::path& file) {
+// Berkeley DB's sync writes its cache back and then makes the file durable;
+// the others make nothing durable, so neither does it here.
+int NoFsync(int) { return 0; }
+
+DB* OpenBtree(const std::filesystem::path& file, std::size_t cache) {
+  static const bool no_fsync = db_env_set_func_fsync(NoFsync) == 0;
+  if (!no_fsync) Die("bdb: cannot replace fsync");
   DB* db = nullptr;
   Check(db_create(&db, nullptr, 0), "create");
-  Check(db->set_cachesize(db, 0, 32u << 20, 1), "cache");
+  Check(db->set_cachesize(db, 0, static_cast<u_int32_t>(cache), 1), "cache");
   Check(db->open(db, nullptr, file.c_str(), nullptr, DB_BTREE, DB_CREATE, 0664), "open");
   return db;
 }
@@ -33,7 +40,7 @@ DB* OpenBtree(const std::filesystem::path& file) {
 class BdbKeyStore : public KeyStore {
  public:
   std::string Name() const override { return "bdb"; }
-  void Create(const std::filesystem::path& dir) override { db_ = OpenBtree(dir / "keys.db"); }
+  void Create(const std::filesystem::path& dir) override { db_ = OpenBtree(dir / "keys.db", Config().cache_bytes); }
   void Insert(std::string_view key, std::int32_t ref) override {
     DBT k = Dbt(key.data(), key.size());
     DBT v = Dbt(&ref, sizeof ref);
@@ -74,8 +81,10 @@ class BdbUserStore : public UserStore {
  public:
   std::string Name() const override { return "bdb"; }
   void Create(const std::filesystem::path& dir) override {
-    rec_ = OpenBtree(dir / "rec.db");
-    for (int k = 0; k < kUserKeys; ++k) keys_[k] = OpenBtree(dir / ("k" + std::to_string(k + 1) + ".db"));
+    // One budget for the seven files together.
+    const std::size_t cache = Config().cache_bytes / (kUserKeys + 1);
+    rec_ = OpenBtree(dir / "rec.db", cache);
+    for (int k = 0; k < kUserKeys; ++k) keys_[k] = OpenBtree(dir / ("k" + std::to_string(k + 1) + ".db"), cache);
   }
   void Add(std::int32_t ref, const UserKeys& keys, const std::vector<std::uint8_t>& rec) override {
     PutRec(ref, rec);

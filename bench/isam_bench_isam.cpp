@@ -13,15 +13,21 @@ void Ok(const char* what) {
   if (!qv::IsamOK) Die(std::string("isam ") + what + ": " + std::to_string(qv::IsamError));
 }
 
-void Start() {
+// The engine's own memory for pages (copies of page slots, and the changed
+// pages it holds for the commit) gets the cache budget; `copies` false turns
+// the copies off.
+void Start(bool copies) {
   if (!qv::IsamEngine().Initialized) qv::BTInitIsam(qv::NoNet, 0x40000000, 0);
+  qv::IsamEngine().SlotCache.Enabled = copies;
+  qv::IsamEngine().SlotCache.BudgetBytes = Config().cache_bytes;
 }
 
 class IsamKeyStore : public KeyStore {
  public:
-  std::string Name() const override { return "isam"; }
+  explicit IsamKeyStore(bool copies) : copies_(copies) {}
+  std::string Name() const override { return copies_ ? "isam" : "isam-nocopy"; }
   void Create(const std::filesystem::path& dir) override {
-    Start();
+    Start(copies_);
     name_ = (dir / "KEYS").string();
     qv::IsamIndDescr d{};
     d.Key[0] = {30, false};
@@ -65,6 +71,7 @@ class IsamKeyStore : public KeyStore {
   }
 
  private:
+  bool copies_;
   std::string name_;
   std::string key_;
   qv::IsamFileBlockPtr fb_ = nullptr;
@@ -72,9 +79,10 @@ class IsamKeyStore : public KeyStore {
 
 class IsamUserStore : public UserStore {
  public:
-  std::string Name() const override { return "isam"; }
+  explicit IsamUserStore(bool copies) : copies_(copies) {}
+  std::string Name() const override { return copies_ ? "isam" : "isam-nocopy"; }
   void Create(const std::filesystem::path& dir) override {
-    Start();
+    Start(copies_);
     name_ = (dir / "USERS").string();
     qv::IsamIndDescr d{};
     for (int k = 0; k < kUserKeys; ++k)
@@ -118,13 +126,16 @@ class IsamUserStore : public UserStore {
   }
 
  private:
+  bool copies_;
   std::string name_;
   qv::IsamFileBlockPtr fb_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<KeyStore> MakeIsamKeyStore() { return std::make_unique<IsamKeyStore>(); }
-std::unique_ptr<UserStore> MakeIsamUserStore() { return std::make_unique<IsamUserStore>(); }
+std::unique_ptr<KeyStore> MakeIsamKeyStore() { return std::make_unique<IsamKeyStore>(true); }
+std::unique_ptr<KeyStore> MakeIsamNoCopyKeyStore() { return std::make_unique<IsamKeyStore>(false); }
+std::unique_ptr<UserStore> MakeIsamUserStore() { return std::make_unique<IsamUserStore>(true); }
+std::unique_ptr<UserStore> MakeIsamNoCopyUserStore() { return std::make_unique<IsamUserStore>(false); }
 
 }  // namespace bench

@@ -1,5 +1,6 @@
 // SQLite as a benchmark store: a WITHOUT ROWID table, prepared statements,
-// all writes in one transaction, synchronous=OFF.
+// all writes in one transaction, synchronous=OFF, the cache budget as its
+// page cache.
 #include <sqlite3.h>
 
 #include "isam_bench_stores.h"
@@ -13,6 +14,9 @@ class Db {
   void Open(const std::filesystem::path& file) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) Die("sqlite open");
     Exec("PRAGMA synchronous=OFF");
+    // The cache budget in KiB (a negative cache_size).
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(Config().cache_bytes >> 10);
+    Exec(cache.c_str());
   }
   void Exec(const char* sql) {
     char* err = nullptr;

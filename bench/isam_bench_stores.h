@@ -50,11 +50,24 @@ class UserStore {
   virtual void Close() = 0;
 };
 
+// What every store gets alike: the bytes it may cache in its own memory
+// (SQLite's page cache, Berkeley DB's cache, the ISAM engine's page copies
+// and the changed pages it holds for the commit; LMDB has no cache of its
+// own and reads through the map, as the others read through the operating
+// system's). No store makes its writes durable (no fsync anywhere): each
+// commit hands every change to the operating system, nothing more.
+struct BenchConfig {
+  std::size_t cache_bytes = std::size_t{64} << 20;
+};
+BenchConfig& Config();
+
 std::unique_ptr<KeyStore> MakeIsamKeyStore();
+std::unique_ptr<KeyStore> MakeIsamNoCopyKeyStore();  // the engine without its page copies
 std::unique_ptr<KeyStore> MakeSqliteKeyStore();
 std::unique_ptr<KeyStore> MakeLmdbKeyStore();
 std::unique_ptr<KeyStore> MakeBdbKeyStore();
 std::unique_ptr<UserStore> MakeIsamUserStore();
+std::unique_ptr<UserStore> MakeIsamNoCopyUserStore();
 std::unique_ptr<UserStore> MakeSqliteUserStore();
 std::unique_ptr<UserStore> MakeLmdbUserStore();
 std::unique_ptr<UserStore> MakeBdbUserStore();

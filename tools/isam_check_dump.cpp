@@ -80,8 +80,17 @@ std::string RepairPreview(const std::string& name) {
   std::string result;
   if (IsamOK) {
     BTCloseFileBlock(fb);
-    result = IsamOK ? CheckSummary(IsamCheckFileBlock(copy))
-                    : "the block is not closed cleanly (" + EngineStatus() + ")";
+    if (IsamOK) {
+      const IsamCheckReport r = IsamCheckFileBlock(copy);
+      result = CheckSummary(r);
+      // A repair that loses a slot says so.
+      if (r.slots_on_no_chain > 0) {
+        result += ", " + std::to_string(r.slots_on_no_chain) + " data slots on no free chain (the first: " +
+                  std::to_string(r.first_slot_on_no_chain) + ")";
+      }
+    } else {
+      result = "the block is not closed cleanly (" + EngineStatus() + ")";
+    }
   } else {
     result = "none, the opener refuses the block (" + EngineStatus() + ")";
   }
@@ -91,9 +100,21 @@ std::string RepairPreview(const std::string& name) {
 
 }  // namespace
 
-int Check(const std::string& name, std::ostream& out) {
+int Check(const std::string& name, std::ostream& out, bool slots) {
   const IsamCheckReport r = IsamCheckFileBlock(name);
   for (const auto& p : r.problems) out << p << "\n";
+  // What the format cannot call a problem: slots that look deleted but that
+  // no chain reaches (lost), and, when asked, live records in no index.
+  if (r.slots_on_no_chain > 0) {
+    out << "note: " << r.slots_on_no_chain
+        << " data slots are on no free chain and in no index though they hold a free-chain link "
+           "(deleted records lost from the chain?), the first: "
+        << r.first_slot_on_no_chain << "\n";
+  }
+  if (slots && r.records_in_no_index > 0) {
+    out << "note: " << r.records_in_no_index << " records are in no index, the first: "
+        << r.first_record_in_no_index << "\n";
+  }
   if (r.problems_found > static_cast<std::int64_t>(r.problems.size())) {
     out << "... and " << r.problems_found - static_cast<std::int64_t>(r.problems.size())
         << " more problems\n";

@@ -25,7 +25,8 @@ inline constexpr int kExitCannot = 2;
 std::string ToHex(std::string_view bytes);
 std::optional<std::string> FromHex(std::string_view hex);
 
-int Check(const std::string& name, std::ostream& out);
+// `slots`: also list live records that no index references.
+int Check(const std::string& name, std::ostream& out, bool slots = false);
 int Dump(const std::string& name, std::optional<int> key, std::ostream& out);
 // qvtool isam create NAME --reclen L --key LEN[:dup] ...: the command line
 // (DefineCreate adds it to a CLI11 command) and the work.

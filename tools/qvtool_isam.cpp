@@ -1,6 +1,7 @@
 // qvtool isam: ISAM file blocks from the command line.
 //
-//   qvtool isam check NAME                 verify everything; exit 0 consistent, 1 not, 2 unreadable
+//   qvtool isam check NAME [--slots]       verify everything; exit 0 consistent, 1 not, 2 unreadable;
+//                                          --slots also lists records in no index
 //   qvtool isam dump NAME [--key K]        one line per entry: key number, key in hex, reference
 //   qvtool isam create NAME --reclen L --key LEN[:dup] ...
 //   qvtool isam run NAME [--net [novell|msnet]] [--save] < SCRIPT
@@ -36,6 +37,8 @@ int RunIsam(const Args& args) {
   std::string name;
   CLI::App* check = app.add_subcommand("check", "verify everything; exit 0 consistent, 1 not, 2 unreadable");
   check->add_option("NAME", name, "the file block")->required();
+  bool slots = false;
+  check->add_flag("--slots", slots, "also list records in no index and slots on no free chain");
 
   std::optional<int> key;
   CLI::App* dump = app.add_subcommand("dump", "one line per entry: key number, key in hex, reference");
@@ -59,7 +62,7 @@ int RunIsam(const Args& args) {
   run->footer(kScriptHelp);
 
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
-  if (check->parsed()) return isam::Check(name, std::cout);
+  if (check->parsed()) return isam::Check(name, std::cout, slots);
   if (dump->parsed()) return isam::Dump(name, key, std::cout);
   if (create->parsed()) return isam::Create(create_request, std::cerr);
   const NetSupportType variant = net->count() == 0 ? NoNet : net_name == "novell" ? Novell : MsNet;

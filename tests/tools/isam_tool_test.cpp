@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/isam/isam.h"
+#include "data/isam/isam_check.h"
 #include "testsupport/temp_dir.h"
 
 namespace qv::tool {
@@ -137,6 +138,34 @@ TEST_F(IsamToolTest, CheckSaysAJournalIsWaitingAndWhatTheRepairLeaves) {
   EXPECT_EQ(test::ReadBytes(name_ + ".DIA"), dia);
   EXPECT_EQ(test::ReadBytes(name_ + ".IX"), ix_now);
   EXPECT_EQ(test::ReadBytes(name_ + ".DAT"), dat_now);
+}
+
+// Slots on no free chain that no index references: one holding a link
+// looks like a deleted record lost from the chain and is always noted; a
+// live record in no index only when asked (--slots). Neither is a problem
+// the format can prove.
+TEST_F(IsamToolTest, CheckNotesSlotsOnNoChainAndRecordsInNoIndex) {
+  std::ostringstream err;
+  ASSERT_EQ(isam::Create({name_, "--reclen", "21", "--key", "4"}, err), 0);
+  // 1 and 3 indexed; 2 live in no index; 4 and 5 hold links (-1, and 1) but
+  // no chain reaches them; 6 links to itself, which no deleted slot does.
+  Run("addrec 00\naddrec 00\naddrec 00\naddrec FFFFFFFF\naddrec 01\naddrec 06\n"
+      "add 1 41 1\nadd 1 43 3\n",
+      0);
+  const IsamCheckReport r = IsamCheckFileBlock(name_);
+  EXPECT_TRUE(r.consistent());
+  EXPECT_EQ(r.slots_on_no_chain, 2);
+  EXPECT_EQ(r.first_slot_on_no_chain, 4);
+  EXPECT_EQ(r.records_in_no_index, 2);
+  EXPECT_EQ(r.first_record_in_no_index, 2);
+  const std::string lost =
+      "note: 2 data slots are on no free chain and in no index though they hold a free-chain link (deleted "
+      "records lost from the chain?), the first: 4\n";
+  const std::string summary = name_ + ": consistent, entries 2\n";
+  EXPECT_EQ(Check(0), lost + summary);
+  std::ostringstream out;
+  EXPECT_EQ(isam::Check(name_, out, true), 0);
+  EXPECT_EQ(out.str(), lost + "note: 2 records are in no index, the first: 2\n" + summary);
 }
 
 TEST_F(IsamToolTest, RefusalsExitWith2) {

@@ -24,6 +24,8 @@
 //     is never passed on.
 //  8. The page buffer holds 8 pages for all file blocks; an updated page is
 //     written when it is evicted or its file block is flushed.
+//  9. Save mode: a lock period (with or without a network) is the unit a
+//     crash undoes; outside one, each modifying operation (isam_net.h 5, 6).
 //
 // Every operation sets IsamOK and IsamError (isam_engine.h). Without network
 // hooks installed (isam_net_hooks.h) the engine runs without a network:

@@ -1,7 +1,8 @@
 #include "data/isam/isam_alloc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
-#include <vector>
 
 #include "data/isam/isam_engine.h"
 #include "data/isam/isam_io.h"
@@ -12,17 +13,50 @@ namespace qv {
 
 namespace {
 
-platform::File& SlotFile(IsamFileBlock& fb, int ind) { return ind == 0 ? *fb.DatF : *fb.IxF; }
-
 bool ValidLink(const IsamDatIndDescr& d, std::int32_t link) {
   return link == IsamNoLink || (link >= 1 && link <= d.NumRec);
 }
 
 bool ReadLink(IsamFileBlock& fb, int ind, std::int32_t slot, std::int32_t& link) {
-  return IsamReadAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, slot), &link, sizeof link);
+  if (ind == 0) return IsamReadDataSlot(fb, slot, 0, &link, sizeof link);
+  return IsamReadAt(*fb.IxF, IsamSlotOffset(fb, ind, slot), &link, sizeof link);
 }
 
 }  // namespace
+
+bool IsamReadDataSlot(IsamFileBlock& fb, std::int32_t ref, std::size_t offset, void* buf, std::size_t n) {
+  if (!fb.PendingData.empty()) {
+    const auto it = fb.PendingData.find(ref);
+    if (it != fb.PendingData.end()) {
+      if (offset + n > it->second.size()) return IsamFail(kIsamReadError);
+      std::memcpy(buf, it->second.data() + offset, n);
+      return true;
+    }
+  }
+  return IsamReadAt(*fb.DatF, fb.RecOffset(ref) + static_cast<std::int64_t>(offset), buf, n);
+}
+
+bool IsamWriteDataSlot(IsamFileBlock& fb, std::int32_t ref, std::size_t offset, const void* buf, std::size_t n,
+                       bool releasing) {
+  const auto len = static_cast<std::size_t>(fb.Descr[0].LenRec);
+  if (offset + n > len) return IsamFail(kIsamWriteError);
+  bool defer = false;
+  if (fb.SaveFB && IsamEngine().NetHooks && !IsamEngine().NetHooks->BeforeDataWrite(fb, ref, releasing, defer)) {
+    return false;
+  }
+  if (!defer) return IsamWriteAt(*fb.DatF, fb.RecOffset(ref) + static_cast<std::int64_t>(offset), buf, n);
+  auto [it, fresh] = fb.PendingData.try_emplace(ref);
+  std::vector<std::uint8_t>& slot = it->second;
+  if (fresh) {
+    slot.resize(len);
+    if (!IsamReadAt(*fb.DatF, fb.RecOffset(ref), slot.data(), len)) {
+      fb.PendingData.erase(it);
+      return false;
+    }
+  }
+  std::memcpy(slot.data() + offset, buf, n);
+  return true;
+}
 
 std::int64_t IsamSlotOffset(const IsamFileBlock& fb, int ind, std::int32_t number) {
   return ind == 0 ? fb.RecOffset(number) : fb.PageOffset(ind, number);
@@ -33,18 +67,19 @@ bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind) {
   return true;
 }
 
-bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number) {
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number, bool* grew) {
   IsamDatIndDescr& d = fb.Descr[ind];
+  if (grew) *grew = false;
   if (d.FirstFree == IsamNoLink) {
     if (d.NumRec == std::numeric_limits<std::int32_t>::max()) return IsamFail(kIsamInconsistent);
     if (!IsamBeforeInfoRecChange(fb, ind)) return false;
     const std::int32_t next = d.NumRec + 1;
     if (ind > 0 && next > fb.MaxPages) {
-      // The index file grows by one zero block; if that fails nothing changed.
-      const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(fb.BlockLen), 0);
-      const std::int64_t at = (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen;
-      if (!IsamWriteAt(*fb.IxF, at, zeros.data(), zeros.size())) return false;
+      // The index file grows by one zero block, written with the pages at
+      // the next commit point: until then the page lives in memory.
       fb.MaxPages += 1;
+      fb.IxGrowTo = std::max(fb.IxGrowTo, (static_cast<std::int64_t>(fb.MaxPages) + 1) * fb.BlockLen);
+      if (grew) *grew = true;
     }
     d.NumRec = next;
     d.FirstFreeChanged = false;
@@ -97,7 +132,8 @@ bool IsamDeleteRecOrPage(IsamFileBlock& fb, int ind, std::int32_t number) {
   }
   if (!IsamBeforeInfoRecChange(fb, ind)) return false;
   const std::int32_t link = d.FirstFree;
-  const bool ok = IsamWriteAt(SlotFile(fb, ind), IsamSlotOffset(fb, ind, number), &link, sizeof link);
+  const bool ok = ind == 0 ? IsamWriteDataSlot(fb, number, 0, &link, sizeof link, true)
+                           : IsamWriteAt(*fb.IxF, IsamSlotOffset(fb, ind, number), &link, sizeof link);
   if (ind > 0) IsamSlotWritten(fb, ind, number, 0, &link, sizeof link, ok, false);
   if (!ok) return false;
   d.FirstFree = number;

@@ -7,6 +7,7 @@
 // or past the end of the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "data/isam/isam_file_block.h"
@@ -16,12 +17,23 @@ namespace qv {
 // Offset of slot `number` of descriptor `ind` (0 = data file, k = key k).
 std::int64_t IsamSlotOffset(const IsamFileBlock& fb, int ind, std::int32_t number);
 
+// Bytes of data slot `ref` from `offset` within it: a write waiting for the
+// commit of a save-mode transaction (PendingData) first, else the file.
+bool IsamReadDataSlot(IsamFileBlock& fb, std::int32_t ref, std::size_t offset, void* buf, std::size_t n);
+// Writes bytes of data slot `ref`. In save mode the journal decides first:
+// the slot's bytes from the start of the transaction are kept, and the write
+// waits in PendingData for the commit. `releasing`: the write is the link
+// of a slot going onto the free chain.
+bool IsamWriteDataSlot(IsamFileBlock& fb, std::int32_t ref, std::size_t offset, const void* buf, std::size_t n,
+                       bool releasing = false);
+
 // Journals information record `ind` in save mode before it changes.
 bool IsamBeforeInfoRecChange(IsamFileBlock& fb, int ind);
 
 // IsamNewRec: the next free slot of `ind`, from the chain or the end. For an
-// index page beyond MaxPages the index file grows by a zero block first.
-bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number);
+// index page beyond MaxPages the index file grows by a zero block, at the
+// next commit point (before any page is written there); `grew` says so.
+bool IsamNewRec(IsamFileBlock& fb, int ind, std::int32_t& number, bool* grew = nullptr);
 
 // Walks the free chain of `ind` once per loading of its record: every link
 // in 1..NumRec, exactly NumberFree slots, ending with -1 (so no cycle). At

@@ -49,9 +49,24 @@ struct IsamUnpackedItems {
 inline IsamPageSearch IsamSearchPage(const IsamPage& p, std::string_view key, std::int32_t ref, bool dup) {
   return IsamSearchItems(IsamUnpackedItems{p}, p.ItemsOnPage, key, ref, dup);
 }
+// On a view with key prefixes the integers decide first; only equal
+// prefixes need the full comparison. Same steps, same result.
 inline IsamPageSearch IsamSearchPage(const IsamPageView& v, std::string_view key, std::int32_t ref,
                                      bool dup) {
-  return IsamSearchItems(v, v.ItemsOnPage, key, ref, dup);
+  if (!v.prefixes) return IsamSearchItems(v, v.ItemsOnPage, key, ref, dup);
+  const std::uint64_t sp = IsamKeyPrefix(key);
+  int L = 1;
+  int R = v.ItemsOnPage;
+  int K = 0;
+  if (R < 1) return {};
+  do {
+    K = (L + R) / 2;
+    const std::uint64_t ip = v.prefixes[K - 1];
+    const int c = sp < ip ? -1 : sp > ip ? 1 : IsamCompKeys(key, ref, v.Key(K), v.DataRef(K), dup);
+    if (c <= 0) R = K - 1;
+    if (c >= 0) L = K + 1;
+  } while (R >= L);
+  return {K, R, L - R == 2};
 }
 
 // IsamFindKey: positions key `k` at the entry (key, ref) or after its

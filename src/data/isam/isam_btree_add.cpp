@@ -138,12 +138,14 @@ bool Insert(AddContext& c, std::int32_t P, std::int32_t C, int RV, int depth, bo
     return true;
   }
   if (depth == MaxHeight) return IsamFail(kIsamInconsistent);
-  IsamRingBufferRec* pe = IsamGetPage(c.fb, c.k, P);
+  // On the way down pages are only read; PutItem takes the one it changes.
+  IsamRingBufferRec* pe = IsamGetPageView(c.fb, c.k, P);
   if (!pe) return false;
-  const IsamPageSearch s = IsamSearchPage(pe->Page, c.key, c.ref, c.d.AllowDupKeys);
+  const IsamPageView v(*pe, c.d.KeyLen);
+  const IsamPageSearch s = IsamSearchPage(v, c.key, c.ref, c.d.AllowDupKeys);
   if (s.found) return IsamFail(kIsamDuplicateKey);
-  const std::int32_t child = pe->Page.Child(s.R);
-  const bool full = all_full && pe->Page.ItemsOnPage == PageSize;
+  const std::int32_t child = v.Child(s.R);
+  const bool full = all_full && v.ItemsOnPage == PageSize;
   if (!Insert(c, child, P, s.R, depth + 1, full)) return false;
   if (!c.grown) return true;
   return PutItem(c, P, C, RV, s.R);

@@ -119,15 +119,17 @@ bool Underflow(DeleteContext& c, std::int32_t C, std::int32_t A, int s) {
 // subtree of item K) and removes that entry from its leaf.
 bool DeleteLargest(DeleteContext& c, std::int32_t A, int K, std::int32_t p, int depth) {
   if (depth == MaxHeight) return IsamFail(kIsamInconsistent);
-  IsamRingBufferRec* pe = IsamGetPage(c.fb, c.k, p);
+  IsamRingBufferRec* pe = IsamGetPageView(c.fb, c.k, p);
   if (!pe) return false;
   const int m = pe->Page.ItemsOnPage;
   if (m < 1) return IsamFail(kIsamInconsistent);
-  const std::int32_t q = pe->Page.Item(m).PageRef;
+  const std::int32_t q = IsamPageView(*pe, c.d.KeyLen).PageRef(m);
   if (q != 0) {
     if (!DeleteLargest(c, A, K, q, depth + 1)) return false;
     return !c.h || Underflow(c, p, q, m);
   }
+  pe = IsamGetPage(c.fb, c.k, p);  // the leaf changes
+  if (!pe) return false;
   IsamRingBufferRec* ae = IsamGetPage(c.fb, c.k, A);
   if (!ae) return false;
   if (K > ae->Page.ItemsOnPage) return IsamFail(kIsamInconsistent);
@@ -144,10 +146,12 @@ bool DeleteLargest(DeleteContext& c, std::int32_t A, int K, std::int32_t p, int 
 bool Delete(DeleteContext& c, std::int32_t A, int depth) {
   if (A == 0) return IsamFail(kIsamDeleteKeyNotFound);
   if (depth == MaxHeight) return IsamFail(kIsamInconsistent);
-  IsamRingBufferRec* ae = IsamGetPage(c.fb, c.k, A);
+  // Read on the way down; unpacked only where it changes.
+  IsamRingBufferRec* ae = IsamGetPageView(c.fb, c.k, A);
   if (!ae) return false;
-  const IsamPageSearch s = IsamSearchPage(ae->Page, c.key, c.ref, c.d.AllowDupKeys);
-  const std::int32_t q = ae->Page.Child(s.R);
+  const IsamPageView v(*ae, c.d.KeyLen);
+  const IsamPageSearch s = IsamSearchPage(v, c.key, c.ref, c.d.AllowDupKeys);
+  const std::int32_t q = v.Child(s.R);
   if (s.found && q == 0) {
     if (!Touch(c, *ae)) return false;
     RemoveItem(ae->Page, s.K);

@@ -11,6 +11,7 @@
 #include "data/isam/isam_names.h"
 #include "data/isam/isam_page_buffer.h"
 #include "data/isam/isam_page_codec.h"
+#include "data/isam/isam_slot_cache.h"
 #include "platform/file_system.h"
 
 namespace qv {
@@ -88,6 +89,7 @@ struct TreeWalk {
   int k;
   const KeyView& key;
   const std::vector<bool>& data_free;
+  std::vector<bool>& data_referenced;
   const std::vector<bool>& page_free;
   std::vector<bool> in_tree;
   IsamCheckReport& r;
@@ -114,6 +116,8 @@ struct TreeWalk {
     } else if (ref <= v.Readable && data_free[static_cast<std::size_t>(ref)]) {
       r.Add(name + " page " + Str(page) + " item " + Str(i) + ": DataRef " + Str(ref) +
             " is a deleted record");
+    } else if (ref <= v.Readable) {
+      data_referenced[static_cast<std::size_t>(ref)] = true;
     }
   }
 
@@ -167,7 +171,8 @@ struct TreeWalk {
   }
 };
 
-void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, IsamCheckReport& r) {
+void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, std::vector<bool>& data_referenced,
+               IsamCheckReport& r) {
   for (int k = 1; k <= static_cast<int>(v.keys.size()); ++k) {
     const KeyView& key = v.keys[static_cast<std::size_t>(k - 1)];
     const std::string name = "key " + Str(k);
@@ -178,6 +183,7 @@ void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, IsamCheck
                .k = k,
                .key = key,
                .data_free = data_free,
+               .data_referenced = data_referenced,
                .page_free = page_free,
                .in_tree = std::vector<bool>(page_free.size(), false),
                .r = r,
@@ -201,10 +207,35 @@ void CheckKeys(const BlockView& v, const std::vector<bool>& data_free, IsamCheck
   }
 }
 
+// Data slots on no free chain that no index references: a deleted record
+// lost from the chain (its first four bytes are a link), or a live record in
+// no index. Without keys no index could reference one.
+void CheckUnreferenced(const BlockView& v, const std::vector<bool>& data_free,
+                       const std::vector<bool>& data_referenced, IsamCheckReport& r) {
+  if (v.keys.empty()) return;
+  for (std::int32_t slot = 1; slot <= v.Readable; ++slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (data_free[s] || data_referenced[s]) continue;
+    std::int32_t first4 = 0;
+    if (!v.read_link(0, slot, first4)) {
+      r.Add("data slot " + Str(slot) + " cannot be read");
+      continue;
+    }
+    // A slot never links to itself: a deleted one holds the head it replaced.
+    if (first4 == IsamNoLink || (first4 >= 1 && first4 <= v.NumRec && first4 != slot)) {
+      if (r.slots_on_no_chain++ == 0) r.first_slot_on_no_chain = slot;
+    } else if (r.records_in_no_index++ == 0) {
+      r.first_record_in_no_index = slot;
+    }
+  }
+}
+
 void CheckBlock(const BlockView& v, IsamCheckReport& r) {
   std::vector<bool> data_free(static_cast<std::size_t>(v.Readable) + 1, false);
+  std::vector<bool> data_referenced(data_free.size(), false);
   WalkFreeChain("data", 0, v.FirstFree, v.NumberFree, v.Readable, v.NumRec, v, data_free, r);
-  CheckKeys(v, data_free, r);
+  CheckKeys(v, data_free, data_referenced, r);
+  CheckUnreferenced(v, data_free, data_referenced, r);
 }
 
 // --- Files on disk ----------------------------------------------------------
@@ -444,12 +475,21 @@ IsamCheckReport CheckInvariants(const IsamFileBlock& fb) {
       } else {
         IsamPackPage(e->Page, kd.KeyLen, slot);
       }
+    } else if (const IsamSlotCopy* copy = IsamPeekSlot(fb, key, page); copy && copy->dirty) {
+      std::memcpy(slot.data(), copy->bytes.get(), len);  // held for the commit point
     } else if (!ReadAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len)) {
       return "cannot be read";
     }
     return IsamUnpackPage(std::span(slot.data(), len), kd.KeyLen, kd.NumRec, out);
   };
   v.read_link = [&](int ind, std::int32_t slot, std::int32_t& link) {
+    if (ind == 0) {
+      // A data slot written in a save-mode transaction: its bytes wait.
+      if (const auto it = fb.PendingData.find(slot); it != fb.PendingData.end()) {
+        std::memcpy(&link, it->second.data(), 4);
+        return true;
+      }
+    }
     File& f = ind == 0 ? *fb.DatF : *fb.IxF;
     const std::int64_t ofs = ind == 0 ? fb.RecOffset(slot) : fb.PageOffset(ind, slot);
     return ReadAt(f, ofs, &link, 4);

@@ -25,6 +25,17 @@ struct IsamCheckReport {
   // applied yet (0: none, or one that could not be applied, reported as a
   // problem of its own). It is one of the problems.
   std::int64_t journal_entries = 0;
+  // Data slots of a block with keys that are on no free chain and that no
+  // index references. Those whose first four bytes hold a free-chain link
+  // (-1, or a slot of 1..NumRec other than their own) look like deleted
+  // records lost from the chain; the others are live records in no index.
+  // The format cannot tell a live record from a deleted one (a block may
+  // keep records without keys, beginning with any bytes), so neither is
+  // counted as a problem.
+  std::int64_t slots_on_no_chain = 0;
+  std::int32_t first_slot_on_no_chain = 0;
+  std::int64_t records_in_no_index = 0;
+  std::int32_t first_record_in_no_index = 0;
 
   static constexpr std::size_t kMaxProblems = 200;
   bool consistent() const { return !unreadable && problems_found == 0; }

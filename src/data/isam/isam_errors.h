@@ -25,6 +25,8 @@ enum IsamErrorCode : std::uint16_t {
   kIsamSaveModeDeleteRecRepaired = 10002,
   kIsamSaveModeAddKeyRepaired = 10003,
   kIsamSaveModeDeleteKeyRepaired = 10004,
+  kIsamSaveModePutRecRepaired = 10005,
+  kIsamSaveModeCommitRepaired = 10006,  // the commit of a lock period failed and was undone
   kIsamFileDefect = 10010,
   kIsamBadRecordLength = 10020,
   kIsamBadNumberOfKeys = 10050,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,12 +57,32 @@ struct IsamDatIndDescr {
 
 struct IsamNetSupport;  // network record, isam_net_hooks.h
 
-// A page slot's bytes as the file holds them. `checked`: the page they hold
-// has passed IsamUnpackPage's checks (true until a write other than a whole
-// page changes the slot).
+// A page slot's bytes (PageLen of them): as the file holds them, or, when
+// `dirty`, with a changed page that waits for the next commit point in its
+// first `len` bytes. `checked`: the page they hold has passed
+// IsamUnpackPage's checks (true until a write other than a whole page
+// changes the slot). From `file_from` on the bytes are the file's; before
+// it, past `len`, they may be those of a page superseded before it was
+// written.
 struct IsamSlotCopy {
   std::unique_ptr<std::uint8_t[]> bytes;
+  // The items' key prefixes (IsamKeyPrefix), built for searches of a
+  // checked copy once it has been searched unchanged a few times, and
+  // invalid whenever the bytes change.
+  std::unique_ptr<std::uint64_t[]> prefixes;
+  bool prefixes_valid = false;
+  std::uint8_t searched = 0;  // loads for searching since the bytes changed
   bool checked = false;
+  bool dirty = false;
+  std::uint32_t len = 0;
+  std::uint32_t file_from = 0;
+};
+
+// A slot whose copy is dirty, by its place in the index file.
+struct IsamDirtySlot {
+  std::int64_t offset;
+  int key;
+  std::int32_t page;
 };
 
 // State of the dialog file found at opening.
@@ -95,10 +116,22 @@ struct IsamFileBlock {
 
   std::unique_ptr<IsamNetSupport> NetRecord;  // only when opened for network use
 
+  // Data slots written in a save-mode transaction whose bytes from its start
+  // are kept for the journal: their new bytes wait here (whole slots, by
+  // reference number) and go to the data file at the commit. Every read of a
+  // data slot looks here first.
+  std::map<std::int32_t, std::vector<std::uint8_t>> PendingData;
+
   // Copies of page slots (isam_slot_cache.h): SlotCopies[k][p] for key k,
-  // page p; empty when the block does not use them.
+  // page p. Clean copies only when UseSlotCopies (nobody else writes the
+  // index while the block is open); dirty ones, the changed pages held for
+  // the next commit point, in every block, listed in DirtySlots.
   bool UseSlotCopies = false;
   std::vector<std::vector<IsamSlotCopy>> SlotCopies;
+  std::vector<IsamDirtySlot> DirtySlots;
+  // The index file grows by zero blocks to this length (0: it need not) at
+  // the next commit point, before the pages written there.
+  std::int64_t IxGrowTo = 0;
 
   IsamFileBlock();
   ~IsamFileBlock();

@@ -28,4 +28,14 @@ inline int IsamCompKeys(std::string_view k1, std::int32_t r1, std::string_view k
   return r1 < r2 ? -1 : 1;
 }
 
+// The first 8 bytes of a key, big-endian, zero after its end: comparing two
+// prefixes as integers orders them as IsamCompKeys orders the keys, except
+// that equal prefixes (keys that agree in their first 8 bytes, or one a
+// prefix of the other there) still need the full comparison.
+inline std::uint64_t IsamKeyPrefix(std::string_view k) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, k.data(), std::min<std::size_t>(k.size(), 8));
+  return __builtin_bswap64(v);
+}
+
 }  // namespace qv

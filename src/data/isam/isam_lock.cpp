@@ -93,13 +93,13 @@ bool BTIsamUnLockRecord(std::int32_t start, std::int32_t len, platform::File& ha
 void BTLockFileBlock(IsamFileBlockPtr fb) {
   IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
-  if (fb->NetRecord && IsamEngine().NetHooks) IsamEngine().NetHooks->LockFileBlock(*fb);
+  if ((fb->NetRecord || fb->SaveFB) && IsamEngine().NetHooks) IsamEngine().NetHooks->LockFileBlock(*fb);
 }
 
 void BTUnLockFileBlock(IsamFileBlockPtr fb) {
   IsamOperation op(fb, IsamAccess::kNone, IsamOperation::kNoKey);
   if (!op.ok()) return;
-  if (fb->NetRecord && IsamEngine().NetHooks) IsamEngine().NetHooks->UnLockFileBlock(*fb);
+  if ((fb->NetRecord || fb->SaveFB) && IsamEngine().NetHooks) IsamEngine().NetHooks->UnLockFileBlock(*fb);
 }
 
 }  // namespace qv

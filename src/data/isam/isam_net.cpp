@@ -71,6 +71,11 @@ class NetModule final : public IsamNetHooks {
 
   // --- The write lock ----------------------------------------------------------
   bool LockFileBlock(IsamFileBlock& fb) override {
+    if (!fb.NetRecord) {
+      // Save mode without a network: no lock to take, but a lock period.
+      if (fb.SaveFB) journal.BeginLockPeriod(fb);
+      return true;
+    }
     IsamNetSupport& n = Net(fb);
     if (n.AllStationsReadOnly || n.Locked || !fb.DiaF) return true;
     if (!IsamLockRecord(IsamEngine().Net, 3, n.DiaLenM3, *fb.DiaF, kFileBlockLockTimeOut, IsamDelayBetwLocks)) {
@@ -88,10 +93,12 @@ class NetModule final : public IsamNetHooks {
     }
     n.Locked = true;
     for (IsamDatIndDescr& d : fb.Descr) d.IRChangedSaveN = false;
+    if (fb.SaveFB) journal.BeginLockPeriod(fb);
     return true;
   }
 
   bool UnLockFileBlock(IsamFileBlock& fb) override {
+    if (!fb.NetRecord) return !fb.SaveFB || journal.EndLockPeriod(fb);
     IsamNetSupport& n = Net(fb);
     if (!n.Locked) return true;
     const bool written = fb.ReadOnlyFB || BuildAndPutFlagSetFlushNewData(fb);
@@ -117,9 +124,13 @@ class NetModule final : public IsamNetHooks {
     journal.FreeSlotTaken(fb, ind, slot, link);
   }
   bool BeforePageWrite(IsamFileBlock& fb, int, std::int32_t) override { return journal.BeforePageWrite(fb); }
+  bool BeforeDataWrite(IsamFileBlock& fb, std::int32_t ref, bool releasing, bool& defer) override {
+    return journal.BeforeDataWrite(fb, ref, releasing, defer);
+  }
   void EndSaveOperation(IsamFileBlock& fb, bool ok, std::uint16_t repaired_code) override {
     journal.EndSaveOperation(fb, ok, repaired_code);
   }
+  void BlockClosed(IsamFileBlock& fb) override { journal.Forget(fb); }
 
   SaveJournal journal;
   std::minstd_rand random;
@@ -140,13 +151,17 @@ class NetModule final : public IsamNetHooks {
 
   // IsamBuildAndPutFlagSetFlushNewData: write every change buffered since the
   // lock and tell the other workstations what it touched.
-  static bool BuildAndPutFlagSetFlushNewData(IsamFileBlock& fb) {
+  bool BuildAndPutFlagSetFlushNewData(IsamFileBlock& fb) {
     if (fb.SaveFB) {
-      // Each operation has written its changes already. A journal that could
-      // not be applied must stay for the next reader, so no flag sets then.
+      // The lock period's changes are written and committed, or undone. A
+      // journal that could not be applied must stay for the next reader, so
+      // no flag sets then.
+      const bool committed = journal.EndLockPeriod(fb);
+      const std::uint16_t code = IsamError;
       bool pending = false;
       if (!IsamJournalPending(fb, pending)) return false;
-      return pending || IsamPutFlagSet(fb, AllOnesFlagSet(fb));
+      if (!pending && !IsamPutFlagSet(fb, AllOnesFlagSet(fb))) return false;
+      return committed || IsamFail(code);
     }
     if (!fb.DataBuffered) return true;  // nothing changed: no flag set
     FlagSet set = EmptyFlagSet(fb);

@@ -26,16 +26,23 @@
 //     there, never writing them; a key position taken before is then re-found
 //     from the caller's last key. If that fails, ReloadAll makes the next
 //     operation reload everything.
-//  5. Save mode: before a page or an information record of the block changes
-//     for the first time in an operation, its before-image is appended to the
-//     journal, and the journal is made durable (Sync) before any page, record
-//     or free slot it describes is written over. A slot taken from a free
-//     chain is restored through the SFF link of the information-record entry.
-//  6. A save-mode operation ends with its pages and records written and
+//  5. Save mode: the unit a crash undoes is the transaction, a lock period
+//     (BTLockFileBlock to BTUnLockFileBlock, with or without a network) or,
+//     outside one, a single modifying operation. Before a page, an
+//     information record or a live data slot of the block changes for the
+//     first time in the transaction, its image from the start of the
+//     transaction is journaled: once, so that the entries restore that state
+//     in any order. The journal is made durable (Sync) before any page,
+//     record or free slot it describes is written over. A slot taken from a
+//     free chain comes back through the SFF link of an information-record
+//     entry; a data slot live at the start keeps its bytes behind the
+//     journal's end entry (readers of the format stop there) and is written
+//     only at the commit.
+//  6. A transaction ends with its pages, records and data slots written and
 //     committed and the journal cut back to one byte, or with the journal
-//     applied (in file order) so that the files hold the state from before
-//     the operation. A journal that could not be applied stays in the dialog
-//     file until an opener or a reader applies it; nothing overwrites it.
+//     applied so that the files hold the state from its start. A journal
+//     that could not be applied stays in the dialog file until an opener or
+//     a reader applies it; nothing overwrites it.
 //  7. While the word at offset 1 of the dialog file is not 2000 the flag sets
 //     are not valid: whoever finds that applies the journal and rewrites all
 //     flag sets as all ones, holding the whole area.

@@ -62,6 +62,9 @@ class IsamNetHooks {
   virtual bool EndRead(IsamFileBlock& fb) = 0;
 
   // --- The whole-file-block write lock -----------------------------------
+  // For a network block, and for a save-mode block without one: there the
+  // lock takes no lock but opens a lock period all the same, the unit that
+  // the journal undoes (unlocking commits it).
   virtual bool LockFileBlock(IsamFileBlock& fb) = 0;
   virtual bool UnLockFileBlock(IsamFileBlock& fb) = 0;
 
@@ -75,11 +78,20 @@ class IsamNetHooks {
   virtual void FreeSlotTaken(IsamFileBlock& fb, int ind, std::int32_t slot, std::int32_t link) = 0;
   // Before an updated, journaled page is written over in the index file.
   virtual bool BeforePageWrite(IsamFileBlock& fb, int key, std::int32_t page_nr) = 0;
-  // End of a modifying operation in save mode: write pages and information
-  // records and empty the journal (`ok`), or undo from the journal and, when
-  // that worked, report `repaired_code` (10003 add-key, 10004 delete-key).
-  // Sets the engine status itself.
+  // Before data slot `ref` is written (`releasing`: with the link of the
+  // free chain). `defer` tells the engine to keep the new bytes in
+  // PendingData until the commit instead of writing them now.
+  virtual bool BeforeDataWrite(IsamFileBlock& fb, std::int32_t ref, bool releasing, bool& defer) = 0;
+  // End of a modifying operation in save mode. Outside a lock period: write
+  // pages and information records and empty the journal (`ok`), or undo
+  // from the journal and, when that worked, report `repaired_code` (10001
+  // add-record ... 10005 put-record). In a lock period an operation that
+  // worked is part of it; one that failed after changing something undoes
+  // the whole lock period. An operation refused before it changed anything
+  // keeps its code. Sets the engine status itself.
   virtual void EndSaveOperation(IsamFileBlock& fb, bool ok, std::uint16_t repaired_code) = 0;
+  // The block is closed: whatever the module keeps for it goes.
+  virtual void BlockClosed(IsamFileBlock& fb) = 0;
 };
 
 // Installs the hooks (nullptr removes them); returns the previous ones.

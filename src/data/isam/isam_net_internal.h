@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "data/isam/isam_engine.h"
@@ -115,16 +118,34 @@ inline std::size_t PageEntryLen(int n, int KeyLen) {
          kPageEntryTailLen;
 }
 
-// The save-mode journal of the operation in progress, per file block.
+// The journal of a record's bytes, kept past the end entry (type 2000) of a
+// journal: readers of the format stop at that entry, this engine's repair
+// goes on and puts the data slots back as well. After the end entry: the
+// tag, the number of slots, LenRec, then per slot its reference (s32) and
+// its LenRec bytes.
+inline constexpr std::uint32_t kDataImagesTag = 0x49525651;  // "QVRI"
+inline constexpr std::size_t kDataImagesHeadLen = 12;        // tag, count, LenRec
+
+// The save-mode journal of the transaction in progress, per file block: a
+// lock period (BTLockFileBlock to BTUnLockFileBlock) or, outside one, a
+// single modifying operation. Each page, information record and data slot
+// is journaled once per transaction, as it was when the transaction began,
+// so that the entries give back that state in whatever order they are
+// applied.
 class SaveJournal {
  public:
+  void BeginLockPeriod(IsamFileBlock& fb);
+  // Commits the lock period (false: it failed and was undone, status set).
+  bool EndLockPeriod(IsamFileBlock& fb);
   bool BeforePageChange(IsamFileBlock& fb, int key, std::int32_t page_nr, const IsamPage* page);
   bool BeforeInfoRecChange(IsamFileBlock& fb, int ind);
   void FreeSlotTaken(IsamFileBlock& fb, int ind, std::int32_t slot, std::int32_t link);
   bool BeforePageWrite(IsamFileBlock& fb);
+  bool BeforeDataWrite(IsamFileBlock& fb, std::int32_t ref, bool releasing, bool& defer);
   void EndSaveOperation(IsamFileBlock& fb, bool ok, std::uint16_t repaired_code);
-  // Forgets every operation in progress (engine restarted).
-  void Clear() { ops_.clear(); }
+  void Forget(const IsamFileBlock& fb);
+  // Forgets every transaction in progress (engine restarted).
+  void Clear() { txs_.clear(); }
 
  private:
   struct InfoRecEntry {
@@ -135,24 +156,51 @@ class SaveJournal {
     std::int32_t sff = kNoFreeSlotTaken;
     bool head_taken = false;
   };
-  struct Operation {
+  // Where the journal stood when the current operation began: an operation
+  // that fails without changing anything takes its entries back.
+  struct Mark {
+    std::int64_t end = 1;
+    std::size_t info_recs = 0;
+    std::size_t covered = 0;
+    std::size_t images = 0;
+  };
+  struct Transaction {
     const IsamFileBlock* fb = nullptr;
-    std::int64_t end = 1;                             // where the next entry goes
-    bool dirty = false;                               // entries written since the last commit
-    bool failed = false;                              // a journal write failed: the operation must be undone
-    std::vector<std::pair<int, std::int32_t>> pages;  // (key, page) journaled or new
-    std::vector<std::pair<int, std::int32_t>> taken;  // slots taken from a free chain
-    std::vector<InfoRecEntry> info_recs;
+    bool lock_period = false;
+    bool started = false;                 // the dialog file has been checked and holds this journal
+    std::int64_t end = 1;                 // where the next entry goes
+    bool dirty = false;                   // entries written since the last commit
+    bool failed = false;                  // a journal write failed: the transaction must be undone
+    bool data_written = false;            // the data file has been written
+    std::vector<InfoRecEntry> info_recs;  // at most one per descriptor
+    // Slots whose state from the start is already restorable, by (ind, slot):
+    // pages journaled or allocated, data slots kept or allocated, free slots
+    // whose link is journaled. In the order they were added (for the mark).
+    std::vector<std::uint64_t> covered_order;
+    std::unordered_set<std::uint64_t> covered;
+    // Data slots live at the start that the transaction writes: their bytes
+    // from the start, in the order taken.
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> images;
+    Mark mark;
   };
 
-  Operation* Find(const IsamFileBlock& fb);
-  Operation* Begin(IsamFileBlock& fb);
-  bool Append(IsamFileBlock& fb, Operation& op, const std::uint8_t* bytes, std::size_t n);
-  bool AppendInfoRec(IsamFileBlock& fb, Operation& op, int ind, const SavedInfoRec& bir, std::int32_t sff);
-  bool Finish(IsamFileBlock& fb, Operation& op);
-  void Forget(const IsamFileBlock& fb);
+  Transaction* Find(const IsamFileBlock& fb);
+  Transaction* Begin(IsamFileBlock& fb);
+  bool Append(IsamFileBlock& fb, Transaction& t, const std::uint8_t* bytes, std::size_t n);
+  bool AppendInfoRec(IsamFileBlock& fb, Transaction& t, int ind, const SavedInfoRec& bir, std::int32_t sff);
+  bool CommitJournal(IsamFileBlock& fb, Transaction& t);
+  bool Covered(const Transaction& t, int ind, std::int32_t slot) const;
+  void Cover(Transaction& t, int ind, std::int32_t slot);
+  const InfoRecEntry* InfoRec(const Transaction& t, int ind) const;
+  bool AppendRelink(IsamFileBlock& fb, Transaction& t, const InfoRecEntry& e, std::int32_t slot,
+                    std::int32_t link);
+  bool Finish(IsamFileBlock& fb, Transaction& t);
+  // Puts the files back to the start of the transaction; the transaction
+  // goes on empty when it is a lock period. Sets the status.
+  void Undo(IsamFileBlock& fb, std::uint16_t op_error, std::uint16_t repaired_code, bool keep_not_found);
+  bool TakeBack(IsamFileBlock& fb, Transaction& t);
 
-  std::vector<Operation> ops_;  // a few at most: one per block with an operation running
+  std::list<Transaction> txs_;  // a few at most: one per block with a transaction running
 };
 
 }  // namespace qv::isamnet

@@ -357,6 +357,10 @@ void BTCloseFileBlock(IsamFileBlockPtr& fbp) {
   IsamFileBlock& fb = *fbp;
   std::uint16_t lock_error = 0;
   if (fb.NetRecord && Hooks() && !Hooks()->ReleaseOnClose(fb)) lock_error = IsamError;
+  // A lock period of a save-mode block without a network ends here as an
+  // unlock would end it.
+  if (!fb.NetRecord && fb.SaveFB && Hooks() && !Hooks()->UnLockFileBlock(fb)) lock_error = IsamError;
+  if (Hooks()) Hooks()->BlockClosed(fb);
 
   bool clean = true;
   const bool no_net = !fb.NetRecord || IsamEngine().Net == NoNet;
@@ -373,6 +377,7 @@ void BTCloseFileBlock(IsamFileBlockPtr& fbp) {
   }
   IsamDropPages(fb, -1);
   IsamForgetSlots(fb);
+  fb.PendingData.clear();
   fb.DiaF.reset();
   fb.IxF.reset();
   fb.DatF.reset();

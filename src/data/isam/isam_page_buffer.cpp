@@ -1,5 +1,6 @@
 #include "data/isam/isam_page_buffer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/isam/isam_alloc.h"
@@ -20,8 +21,10 @@ void MakeMostRecent(IsamRingBufferRec& e) { e.LastUse = ++Buffer().UseCounter; }
 void Detach(IsamRingBufferRec& e) {
   e.IFBPtr = nullptr;
   e.Packed = nullptr;
+  e.Prefixes = nullptr;
   e.UpDated = false;
   e.SaveBuffered = false;
+  e.NeverUsed = false;
   e.LastUse = 0;
 }
 
@@ -33,25 +36,142 @@ IsamRingBufferRec* LeastRecent() {
   return victim;
 }
 
-bool WriteBack(IsamRingBufferRec& e) {
-  if (!e.UpDated || !e.IFBPtr) return true;
-  IsamFileBlock& fb = *e.IFBPtr;
-  if (fb.SaveFB && IsamEngine().NetHooks) {
-    if (!IsamEngine().NetHooks->BeforePageWrite(fb, e.KeyNr, e.PageNo)) return false;
+// Entries of `fb` left packed over a copy unpack, so that its clean copies
+// can go.
+bool MaterializeViews(IsamFileBlock& fb) {
+  for (auto& e : Buffer().Ring) {
+    if (e.IFBPtr == &fb && e.Packed && !IsamMaterializePage(e)) return false;
   }
-  std::array<std::uint8_t, sizeof(IsamPage)> packed;
-  const std::size_t n = IsamPackPage(e.Page, fb.Descr[e.KeyNr].KeyLen, packed);
-  const bool ok = IsamWriteAt(*fb.IxF, fb.PageOffset(e.KeyNr, e.PageNo), packed.data(), n);
-  IsamSlotWritten(fb, e.KeyNr, e.PageNo, 0, packed.data(), n, ok, true);
-  if (!ok) return false;
-  e.UpDated = false;
   return true;
 }
 
-// Frees the least recently used entry for a new page (written back first).
+constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 20;  // one write holds at most this much
+// Under a network every other workstation waits for the whole lock period;
+// its unlock writes at most this many held pages of a block (more are
+// written before, in file order, as a commit point writes them).
+constexpr std::size_t kNetHeldPages = 32;
+
+// Writes the block's held pages and grows the index file to what its pages
+// need: in file order, runs of adjacent slots in one write each.
+bool WriteHeldPages(IsamFileBlock& fb) {
+  if (fb.DirtySlots.empty() && fb.IxGrowTo == 0) return true;
+  // A copy written may go; no entry may still read from it.
+  if (!MaterializeViews(fb)) return false;
+  // In save mode nothing journaled is written over before the journal is
+  // safe; one commit covers every page written here.
+  if (fb.SaveFB && IsamEngine().NetHooks && !fb.DirtySlots.empty()) {
+    const IsamDirtySlot& first = fb.DirtySlots.front();
+    if (!IsamEngine().NetHooks->BeforePageWrite(fb, first.key, first.page)) return false;
+  }
+  if (fb.IxGrowTo > 0) {
+    // The zero blocks of the pages allocated past the end.
+    std::int64_t size = 0;
+    if (!IsamFileSize(*fb.IxF, size)) return false;
+    if (size < fb.IxGrowTo && !IsamTruncateAt(*fb.IxF, fb.IxGrowTo)) return false;
+    fb.IxGrowTo = 0;
+  }
+  // A slot dropped and held again is listed twice.
+  std::sort(fb.DirtySlots.begin(), fb.DirtySlots.end(),
+            [](const IsamDirtySlot& a, const IsamDirtySlot& b) { return a.offset < b.offset; });
+  fb.DirtySlots.erase(std::unique(fb.DirtySlots.begin(), fb.DirtySlots.end(),
+                                  [](const IsamDirtySlot& a, const IsamDirtySlot& b) { return a.offset == b.offset; }),
+                      fb.DirtySlots.end());
+  const bool keep_clean = fb.UseSlotCopies && IsamEngine().SlotCache.Enabled;
+  struct Part {
+    IsamSlotCopy* copy;
+    int key;
+    std::int32_t page;
+    std::size_t written;
+  };
+  std::vector<Part> parts;
+  std::vector<std::uint8_t> run;
+  std::int64_t run_at = 0;
+  bool run_open = false;  // the last part of the run is a whole slot: the next adjacent one may follow
+  std::size_t done = 0;   // DirtySlots written so far
+  std::size_t next = 0;
+  auto write_run = [&]() {
+    if (parts.empty()) return true;
+    const bool ok = IsamWriteAt(*fb.IxF, run_at, run.data(), run.size());
+    if (!ok) return false;
+    for (const Part& p : parts) {
+      const std::size_t slot_len = static_cast<std::size_t>(fb.Descr[p.key].LenRec);
+      IsamSlotCopy& c = *p.copy;
+      c.dirty = false;
+      // The bytes written are the file's now; a whole slot makes all of them.
+      if (p.written == slot_len) c.file_from = 0;
+      if (!keep_clean || c.file_from != 0) IsamDropSlot(fb, p.key, p.page);
+    }
+    parts.clear();
+    run.clear();
+    run_open = false;
+    done = next;
+    return true;
+  };
+  bool ok = true;
+  for (; next < fb.DirtySlots.size(); ++next) {
+    const IsamDirtySlot& ds = fb.DirtySlots[next];
+    IsamSlotCopy* copy = IsamCachedSlot(fb, ds.key, ds.page);
+    if (!copy || !copy->dirty) continue;  // dropped or written meanwhile
+    const std::size_t slot_len = static_cast<std::size_t>(fb.Descr[ds.key].LenRec);
+    const std::size_t n = copy->file_from <= copy->len ? slot_len : copy->len;
+    const bool adjacent = run_open && run_at + static_cast<std::int64_t>(run.size()) == ds.offset &&
+                          run.size() + n <= kMaxWriteBytes;
+    if (!adjacent) {
+      ok = write_run();
+      if (!ok) break;
+      run_at = ds.offset;
+    }
+    run.insert(run.end(), copy->bytes.get(), copy->bytes.get() + n);
+    parts.push_back(Part{copy, ds.key, ds.page, n});
+    run_open = n == slot_len;
+  }
+  if (ok) ok = write_run();
+  // What was not written stays held.
+  fb.DirtySlots.erase(fb.DirtySlots.begin(), fb.DirtySlots.begin() + static_cast<std::ptrdiff_t>(done));
+  return ok;
+}
+
+// Holds an updated page that leaves the ring (or is flushed): packed into a
+// dirty copy of its slot, which the next commit point writes.
+bool Hold(IsamRingBufferRec& e) {
+  if (!e.UpDated || !e.IFBPtr) return true;
+  IsamFileBlock& fb = *e.IFBPtr;
+  const IsamDatIndDescr& d = fb.Descr[e.KeyNr];
+  IsamSlotCopy* copy = IsamCachedSlot(fb, e.KeyNr, e.PageNo);
+  if (fb.NetRecord && IsamEngine().Net != NoNet && !(copy && copy->dirty) &&
+      fb.DirtySlots.size() >= kNetHeldPages) {
+    if (!WriteHeldPages(fb)) return false;
+    copy = IsamCachedSlot(fb, e.KeyNr, e.PageNo);
+  }
+  if (!copy) {
+    auto& cache = IsamEngine().SlotCache;
+    if (cache.UsedBytes + static_cast<std::size_t>(d.LenRec) > cache.BudgetBytes) {
+      // The copies would outgrow their budget: what is held is written now,
+      // and the clean copies of the block make room.
+      if (!WriteHeldPages(fb) || !MaterializeViews(fb)) return false;
+      IsamDropCleanSlots(fb);
+    }
+    copy = IsamSlotForChange(fb, e.KeyNr, e.PageNo, e.NeverUsed);
+  }
+  IsamSlotBytesChanged(*copy);
+  const std::size_t n =
+      IsamPackPage(e.Page, d.KeyLen, std::span(copy->bytes.get(), static_cast<std::size_t>(d.LenRec)));
+  copy->checked = true;
+  copy->len = static_cast<std::uint32_t>(n);
+  copy->file_from = std::max(copy->file_from, copy->len);
+  if (!copy->dirty) {
+    copy->dirty = true;
+    fb.DirtySlots.push_back(IsamDirtySlot{fb.PageOffset(e.KeyNr, e.PageNo), e.KeyNr, e.PageNo});
+  }
+  e.UpDated = false;
+  e.NeverUsed = false;
+  return true;
+}
+
+// Frees the least recently used entry for a new page (held first).
 IsamRingBufferRec* TakeVictim() {
   IsamRingBufferRec* victim = LeastRecent();
-  if (!WriteBack(*victim)) return nullptr;
+  if (!Hold(*victim)) return nullptr;
   Detach(*victim);
   return victim;
 }
@@ -108,6 +228,9 @@ IsamRingBufferRec* Load(IsamFileBlock& fb, int key, std::int32_t page, bool view
     std::memcpy(&e->Page.ItemsOnPage, bytes, 2);
     std::memcpy(&e->Page.BckwPageRef, bytes + 2, 4);
     e->Packed = bytes;
+    e->Prefixes = IsamSlotPrefixes(fb, key, *copy);
+  } else if (copy && copy->checked) {
+    IsamUnpackCheckedPage(bytes, d.KeyLen, e->Page);
   } else {
     if (IsamUnpackPage(std::span(bytes, len), d.KeyLen, d.NumRec, e->Page) != nullptr) {
       IsamFail(kIsamInconsistent);
@@ -129,11 +252,9 @@ bool IsamMaterializePage(IsamRingBufferRec& e) {
   const IsamDatIndDescr& d = e.IFBPtr->Descr[e.KeyNr];
   const std::uint8_t* bytes = e.Packed;
   e.Packed = nullptr;
-  if (IsamUnpackPage(std::span(bytes, static_cast<std::size_t>(d.LenRec)), d.KeyLen, d.NumRec, e.Page) !=
-      nullptr) {
-    Detach(e);
-    return IsamFail(kIsamInconsistent);
-  }
+  e.Prefixes = nullptr;
+  // Left packed only over a checked copy.
+  IsamUnpackCheckedPage(bytes, d.KeyLen, e.Page);
   return true;
 }
 
@@ -149,7 +270,8 @@ IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
   IsamRingBufferRec* e = TakeVictim();
   if (!e) return nullptr;
   std::int32_t page = 0;
-  if (!IsamNewRec(fb, key, page)) return nullptr;
+  bool grew = false;
+  if (!IsamNewRec(fb, key, page, &grew)) return nullptr;
   e->Page.ItemsOnPage = 0;
   e->Page.BckwPageRef = 0;
   e->Packed = nullptr;
@@ -157,6 +279,7 @@ IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key) {
   e->KeyNr = key;
   e->PageNo = page;
   e->UpDated = true;
+  e->NeverUsed = grew;
   MakeMostRecent(*e);
   return e;
 }
@@ -174,18 +297,25 @@ bool IsamFlushPages(IsamFileBlock& fb, bool destructive) {
   bool ok = true;
   for (auto& e : Buffer().Ring) {
     if (e.IFBPtr != &fb) continue;
-    if (!WriteBack(e)) {
+    if (!Hold(e)) {
       ok = false;
       continue;
     }
     if (destructive) Detach(e);
   }
-  return ok;
+  return WriteHeldPages(fb) && ok;
 }
 
 void IsamDropPages(IsamFileBlock& fb, int key) {
   for (auto& e : Buffer().Ring) {
     if (e.IFBPtr == &fb && (key < 0 || e.KeyNr == key)) Detach(e);
+  }
+  // The copies of those pages go too, and with all of them what waited for
+  // the commit point.
+  if (key < 0) {
+    IsamForgetSlots(fb);
+  } else {
+    IsamDropSlots(fb, key);
   }
 }
 

@@ -3,10 +3,16 @@
 //
 // Rules kept here (other programs' files depend on the resulting writes):
 //   - a hit becomes the most recently used entry;
-//   - a miss takes the least recently used entry, writes it back first when
-//     updated, reads the page's whole slot and unpacks it;
-//   - an updated page is written (packed, only its items) when it is evicted
-//     or when its file block is flushed, never otherwise;
+//   - a miss takes the least recently used entry (holding it first when
+//     updated), reads the page's whole slot and unpacks it;
+//   - an updated page that leaves the ring is held in a dirty copy of its
+//     slot (isam_slot_cache.h); a miss on it is served from there;
+//   - the held pages of a block are written at its commit points, when it is
+//     flushed (close; unlock under a network; the end of a save-mode
+//     transaction), in file order, adjacent slots in one write; and before
+//     that only when the copies would outgrow their budget;
+//   - a page is written as its items only, or as its whole slot when the
+//     bytes after its items are the file's own (so they stay as they are);
 //   - a destructive flush detaches the block's entries and moves them to the
 //     least recently used end.
 // A pointer returned by IsamGetPage/IsamNewPage stays valid while fewer than
@@ -34,11 +40,13 @@ struct IsamRingBufferRec {
   // items are those of the packed slot bytes at `Packed`.
   IsamPage Page;
   const std::uint8_t* Packed = nullptr;
+  const std::uint64_t* Prefixes = nullptr;  // with Packed: the items' key prefixes, if built
   IsamFileBlock* IFBPtr = nullptr;  // owning file block; nullptr = free entry
   std::int32_t PageNo = 0;
   int KeyNr = 0;
   bool UpDated = false;
   bool SaveBuffered = false;
+  bool NeverUsed = false;  // a new page whose slot the file grows to: zero
   std::uint64_t LastUse = 0;  // recency stamp; free entries are 0 (least recent)
 };
 
@@ -66,13 +74,15 @@ struct IsamPageView {
   std::size_t stride;
   int ItemsOnPage;
   std::int32_t BckwPageRef;
+  const std::uint64_t* prefixes;  // the items' key prefixes, or nullptr
 
   IsamPageView(const IsamRingBufferRec& e, int KeyLen)
       : items(e.Packed ? e.Packed + IsamPageHeaderLen
                        : reinterpret_cast<const std::uint8_t*>(e.Page.ItemArray)),
         stride(e.Packed ? static_cast<std::size_t>(IsamPackedItemLen(KeyLen)) : sizeof(IsamItem)),
         ItemsOnPage(e.Page.ItemsOnPage),
-        BckwPageRef(e.Page.BckwPageRef) {}
+        BckwPageRef(e.Page.BckwPageRef),
+        prefixes(e.Packed ? e.Prefixes : nullptr) {}
 
   const std::uint8_t* At(int i) const { return items + static_cast<std::size_t>(i - 1) * stride; }
   std::int32_t DataRef(int i) const {
@@ -102,11 +112,12 @@ bool IsamMaterializePage(IsamRingBufferRec& e);
 // sets UpDated. Call before changing the page.
 bool IsamTouchPage(IsamFileBlock& fb, IsamRingBufferRec& entry);
 
-// Writes back every updated page of `fb`; `destructive` also detaches them.
+// Writes back every updated page of `fb` (in the ring or held): a commit
+// point. `destructive` also detaches its entries.
 bool IsamFlushPages(IsamFileBlock& fb, bool destructive);
 
 // Forgets pages without writing them: all pages of `fb` (key -1), of one
-// key, or one page.
+// key (with the copies of their slots), or one page of the ring.
 void IsamDropPages(IsamFileBlock& fb, int key);
 void IsamDropPage(IsamFileBlock& fb, int key, std::int32_t page);
 

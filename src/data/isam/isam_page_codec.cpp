@@ -36,15 +36,38 @@ const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::
   return nullptr;
 }
 
+void IsamUnpackCheckedPage(const std::uint8_t* slot, int KeyLen, IsamPage& page) {
+  std::memcpy(&page.ItemsOnPage, slot, 2);
+  std::memcpy(&page.BckwPageRef, slot + 2, 4);
+  const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(KeyLen));
+  const std::uint8_t* src = slot + IsamPageHeaderLen;
+  // Whole 44-byte items (fixed-size copies) while the slot has room for
+  // them; the bytes past KeyLen are never looked at.
+  const std::uint8_t* const end = slot + IsamPageLen(KeyLen);
+  int i = 0;
+  for (; i < page.ItemsOnPage && end - src >= static_cast<std::ptrdiff_t>(sizeof(IsamItem)); ++i, src += item_len) {
+    std::memcpy(&page.ItemArray[i], src, sizeof(IsamItem));
+  }
+  for (; i < page.ItemsOnPage; ++i, src += item_len) std::memcpy(&page.ItemArray[i], src, item_len);
+}
+
 std::size_t IsamPackPage(const IsamPage& page, int KeyLen, std::span<std::uint8_t> out) {
   std::memcpy(out.data(), &page.ItemsOnPage, 2);
   std::memcpy(out.data() + 2, &page.BckwPageRef, 4);
   const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(KeyLen));
   std::uint8_t* dst = out.data() + IsamPageHeaderLen;
-  for (int i = 0; i < page.ItemsOnPage; ++i, dst += item_len) {
-    std::memcpy(dst, &page.ItemArray[i], item_len);
+  const int n = page.ItemsOnPage;
+  const std::size_t len = IsamPageHeaderLen + static_cast<std::size_t>(n) * item_len;
+  // Whole 44-byte items (fixed-size copies) as long as one ends within the
+  // page: what it writes past its own item the following items write over.
+  // The rest exactly, so that nothing after the last item changes.
+  std::size_t at = IsamPageHeaderLen;
+  int i = 0;
+  for (; i < n && at + sizeof(IsamItem) <= len; ++i, dst += item_len, at += item_len) {
+    std::memcpy(dst, &page.ItemArray[i], sizeof(IsamItem));
   }
-  return IsamPageHeaderLen + page.ItemsOnPage * item_len;
+  for (; i < n; ++i, dst += item_len) std::memcpy(dst, &page.ItemArray[i], item_len);
+  return len;
 }
 
 }  // namespace qv

@@ -23,6 +23,10 @@ namespace qv {
 const char* IsamUnpackPage(std::span<const std::uint8_t> slot, int KeyLen, std::int32_t NumRec,
                            IsamPage& page);
 
+// Unpacks the bytes of a slot that passed IsamUnpackPage before (a checked
+// copy): the same result without the checks.
+void IsamUnpackCheckedPage(const std::uint8_t* slot, int KeyLen, IsamPage& page);
+
 // Packs `page` into `out` (room for PageLen bytes) and returns the number of
 // bytes that make up the stored page: 6 + ItemsOnPage * (KeyLen + 9).
 std::size_t IsamPackPage(const IsamPage& page, int KeyLen, std::span<std::uint8_t> out);

@@ -12,8 +12,10 @@ namespace qv {
 
 namespace {
 
-bool CommitInSaveMode(IsamFileBlock& fb) {
-  if (!fb.SaveFB || (fb.NetRecord && IsamEngine().Net != NoNet)) return true;
+// A record rewritten outside a save-mode transaction, without a network, is
+// on disk before the call returns. In a transaction the commit does it.
+bool CommitInSaveMode(IsamFileBlock& fb, std::int32_t ref) {
+  if (!fb.SaveFB || (fb.NetRecord && IsamEngine().Net != NoNet) || fb.PendingData.contains(ref)) return true;
   if (const int rc = fb.DatF->Sync(); rc != platform::kDosOk) return IsamFailDos(rc, IsamDosOp::kWrite);
   return true;
 }
@@ -51,12 +53,19 @@ void BTGetRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<std::uint8_t> buf
     IsamFail(kIsamReadError);
     return;
   }
-  IsamReadAt(*fb->DatF, fb->RecOffset(ref), buffer.data(), len);
+  // Only 1..NumRec can have a write waiting; past them the file answers
+  // (and a read past its end fails with 10070).
+  if (ref >= 1 && ref <= fb->Descr[0].NumRec) {
+    IsamReadDataSlot(*fb, ref, 0, buffer.data(), len);
+  } else {
+    IsamReadAt(*fb->DatF, fb->RecOffset(ref), buffer.data(), len);
+  }
 }
 
 void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<const std::uint8_t> buffer, bool ISOLock) {
   IsamOperation op(fb, IsamAccess::kWrites, IsamOperation::kNoKey, ISOLock);
   if (!op.ok()) return;
+  const SaveModeRecordOperation save_end(*fb, kIsamSaveModePutRecRepaired);
   // Only allocated slots are rewritten: a write past NumRec would put a
   // record outside the file block, where the next allocation overwrites it.
   if (!CheckRef(*fb, ref)) return;
@@ -65,7 +74,7 @@ void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, std::span<const std::uint8_
     IsamFail(kIsamWriteError);
     return;
   }
-  if (IsamWriteAt(*fb->DatF, fb->RecOffset(ref), buffer.data(), len)) CommitInSaveMode(*fb);
+  if (IsamWriteDataSlot(*fb, ref, 0, buffer.data(), len)) CommitInSaveMode(*fb, ref);
 }
 
 void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8_t> buffer) {
@@ -82,19 +91,18 @@ void BTAddRec(IsamFileBlockPtr fb, std::int32_t& ref, std::span<const std::uint8
   const IsamDatIndDescr before = d;
   std::int32_t number = 0;
   if (!IsamNewRec(*fb, 0, number)) return;
-  if (!IsamWriteAt(*fb->DatF, fb->RecOffset(number), buffer.data(), len)) {
+  if (!IsamWriteDataSlot(*fb, number, 0, buffer.data(), len)) {
     // The slot is not taken after all. A slot from the free chain gets its
     // link back (best effort) in case the failed write reached it.
     const std::uint16_t code = IsamError;
     const std::int32_t link = d.FirstFree;
     const bool from_chain = before.FirstFree == number;
     d = before;
-    if (from_chain) IsamWriteAt(*fb->DatF, fb->RecOffset(number), &link, sizeof link);
+    if (from_chain) IsamWriteDataSlot(*fb, number, 0, &link, sizeof link);
     IsamFail(code);
     return;
   }
   ref = number;
-  CommitInSaveMode(*fb);
 }
 
 void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
@@ -115,10 +123,10 @@ void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
       IsamFail(kIsamInconsistent);
       return;
     }
-    if (!IsamReadAt(*fb->DatF, fb->RecOffset(slot), &slot, sizeof slot)) return;
+    if (!IsamReadDataSlot(*fb, slot, 0, &slot, sizeof slot)) return;
   }
   if (!IsamMarkDataBuffered(*fb)) return;
-  if (IsamDeleteRecOrPage(*fb, 0, ref)) CommitInSaveMode(*fb);
+  IsamDeleteRecOrPage(*fb, 0, ref);
 }
 
 std::int32_t BTDatLen(IsamFileBlockPtr fb) { return IsamValidFileBlock(fb) ? fb->Descr[0].LenRec : 0; }

@@ -1,6 +1,7 @@
 // IsamRepairFileBlock: puts a file block back to the state before the
-// save-mode operation that a failing writer left half done, by writing the
-// journal's before-images back in file order (isam_net.h, invariants 5-7).
+// save-mode transaction that a failing writer left half done, by writing the
+// journal's before-images back in file order (isam_net.h, invariants 5-7),
+// then the data slots kept behind the journal's end entry.
 //
 // Every entry is checked against the block before it is applied: a journal
 // that does not belong to this block fails with 10180 rather than writing
@@ -28,17 +29,21 @@ bool ApplyInfoRecEntry(IsamFileBlock& fb, const std::uint8_t* e) {
   SavedInfoRec bir{};
   std::memcpy(bir.data(), e + 4, bir.size());
   const std::int32_t sff = S32At(e + kInfoRecEntrySffAt);
+  const bool relink_only = bir[kRelinkOnlyAt] == kRelinkOnlyMark;
   if (sff != kNoFreeSlotTaken) {
     // Both records keep FirstFree at 0 and NumRec at 8.
     const std::int32_t slot = S32At(bir.data());
     const std::int32_t num_rec = S32At(bir.data() + 8);
-    if (slot < 1 || slot > num_rec || (sff != IsamNoLink && (sff < 1 || sff > num_rec))) {
+    // A data slot re-linked alone may get back any first four bytes: those
+    // of a record that the transaction released.
+    const bool any_bytes = relink_only && ind == 0;
+    if (slot < 1 || slot > num_rec || (!any_bytes && sff != IsamNoLink && (sff < 1 || sff > num_rec))) {
       return IsamFail(kIsamRepairFailed);
     }
     const std::int64_t at = ind == 0 ? fb.RecOffset(slot) : fb.PageOffset(ind, slot);
     if (!IsamWriteAt(ind == 0 ? *fb.DatF : *fb.IxF, at, &sff, sizeof sff)) return false;
   }
-  if (bir[kRelinkOnlyAt] == kRelinkOnlyMark) return true;
+  if (relink_only) return true;
   return IsamRestoreInfoRec(fb, ind, bir);
 }
 
@@ -65,6 +70,35 @@ bool ApplyPageEntry(IsamFileBlock& fb, const std::uint8_t* e, int n, std::int64_
     return IsamFail(kIsamRepairFailed);
   }
   return IsamWriteAt(*fb.IxF, fb.PageOffset(key, page), slot.data(), len);
+}
+
+// The data slots kept behind the end entry at `pos` (isam_net_internal.h).
+// Anything else there, or a part written when the writer died (before it
+// wrote over any slot), is not this engine's and is left alone. The slots
+// go back within the data file as the information records now give it.
+bool ApplyDataImages(IsamFileBlock& fb, std::int64_t pos, std::int64_t size) {
+  std::array<std::uint8_t, kDataImagesHeadLen> head{};
+  if (pos + static_cast<std::int64_t>(head.size()) > size) return true;
+  if (!IsamReadAt(*fb.DiaF, pos, head.data(), head.size())) return false;
+  std::uint32_t tag = 0;
+  std::uint32_t count = 0;
+  std::uint32_t len = 0;
+  std::memcpy(&tag, head.data(), 4);
+  std::memcpy(&count, head.data() + 4, 4);
+  std::memcpy(&len, head.data() + 8, 4);
+  if (tag != kDataImagesTag) return true;
+  if (len != static_cast<std::uint32_t>(fb.Descr[0].LenRec)) return IsamFail(kIsamRepairFailed);
+  const std::int64_t each = 4 + static_cast<std::int64_t>(len);
+  pos += static_cast<std::int64_t>(head.size());
+  if ((size - pos) / each < static_cast<std::int64_t>(count)) return true;
+  std::vector<std::uint8_t> slot(4 + len);
+  for (std::uint32_t i = 0; i < count; ++i, pos += each) {
+    if (!IsamReadAt(*fb.DiaF, pos, slot.data(), slot.size())) return false;
+    const std::int32_t ref = S32At(slot.data());
+    if (ref < 1 || ref > fb.Descr[0].NumRec) return IsamFail(kIsamRepairFailed);
+    if (!IsamWriteAt(*fb.DatF, fb.RecOffset(ref), slot.data() + 4, len)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,11 +131,15 @@ bool IsamRepairFileBlock(IsamFileBlock& fb) {
   if (!IsamFileSize(*fb.DiaF, size)) return false;
   if (fb.IxF && !IsamFileSize(*fb.IxF, ix_size)) return false;
 
+  fb.PendingData.clear();
   std::vector<std::uint8_t> entry;
   for (std::int64_t pos = 1; pos + 2 <= size;) {
     std::uint16_t type = 0;
     if (!IsamReadAt(*fb.DiaF, pos, &type, sizeof type)) return false;
-    if (type == IsamDiaFlagSetMark) break;
+    if (type == IsamDiaFlagSetMark) {
+      if (!ApplyDataImages(fb, pos + 2, size)) return false;
+      break;
+    }
     std::size_t len = 0;
     if (type == IsamJournalInfoRec) {
       len = kInfoRecEntryLen;

@@ -301,16 +301,24 @@ TEST_F(IsamBTreeTest, PageIsWrittenOnlyUpToItsLastItem) {
   EXPECT_EQ(std::vector<std::uint8_t>(ix.begin() + at, ix.begin() + at + three.size()), two);
 }
 
-TEST_F(IsamBTreeTest, UpdatedPagesReachTheFileOnlyWhenEvictedOrAtClose) {
+// Without a network the commit point is the close: a page evicted from the
+// buffer is held, not written, and the close writes every held page once.
+TEST_F(IsamBTreeTest, UpdatedPagesReachTheFileOnlyAtClose) {
   Add(1, NumKey(1), 1);
   std::vector<int> lens{4, 5};
   const std::size_t page1 = PageAt(lens, 1, 1);
+  const std::size_t ix_before = Bytes(kIx).size();
   EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 0);  // buffered, not written
   // Fill the other seven buffer entries with pages of key 2 (each a split
-  // allocates); the eighth new page evicts key 1's page.
-  for (int i = 0; i < 8 * 62 && test::GetU16(Bytes(kIx), page1) == 0; ++i) Add(2, NumKey(i), i % 300 + 1);
-  EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 1);
+  // allocates); the eighth new page evicts key 1's page, and more follow.
+  for (int i = 0; i < 8 * 62; ++i) Add(2, NumKey(i), i % 300 + 1);
+  EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 0);
+  EXPECT_EQ(Bytes(kIx).size(), ix_before);  // not even grown yet
   ExpectConsistent();
+  EXPECT_EQ(Walk(1).size(), 1u);
+  Close();
+  EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 1);
+  EXPECT_TRUE(IsamCheckFileBlock(kName).consistent());
 }
 
 TEST_F(IsamBTreeTest, DeepTreeStaysConsistentThroughReopen) {

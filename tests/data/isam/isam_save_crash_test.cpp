@@ -3,8 +3,8 @@
 // fails too (the process is gone), for every k. Then the file block is
 // opened again, or read by another workstation under a network: the journal
 // is applied, the files pass the checker, and they hold the state before the
-// operation or after it (for several calls in one lock period: after some of
-// them, in order).
+// operation or after it (several calls in one lock period are one unit:
+// before all of them or after all of them).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,6 +39,9 @@ struct Scenario {
   const char* name;
   Step setup;               // builds the state before the operation
   std::vector<Step> steps;  // the operation: one engine call each
+  // The block: record length and keys.
+  std::int32_t rec_len = 30;
+  std::vector<test::IsamKeyDef> keys = {{5, false}, {3, true}};
 };
 
 void Add(IsamFileBlockPtr fb, int key, const std::string& k, std::int32_t ref) {
@@ -89,29 +92,37 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(IsamOK) << "open: " << IsamError;
     return fb;
   }
-  // The steps as one unit of work: under a network inside one lock period.
-  void Run(IsamFileBlockPtr fb, const std::vector<Step>& steps,
-           const std::function<void()>& after_each = {}) {
-    if (net()) BTLockFileBlock(fb);
+  // The steps as one unit of work: inside one lock period when `locked`.
+  // `after` sees the files after each step, or after the unlock of a lock
+  // period: nobody sees its files in between.
+  void Run(IsamFileBlockPtr fb, const std::vector<Step>& steps, bool locked,
+           const std::function<void()>& after = {}) {
+    if (locked) BTLockFileBlock(fb);
     for (const Step& s : steps) {
       s(fb);
-      if (after_each) after_each();
+      if (after && !locked) after();
     }
-    if (net()) BTUnLockFileBlock(fb);
+    if (locked) {
+      BTUnLockFileBlock(fb);
+      if (after) after();
+    }
   }
   IsamContent Content() {
     platform::ScopedFs use(mem_);
     return test::ReadIsamContent(kName);
   }
 
-  // Returns the number of crash points tried.
-  int Sweep(const Scenario& s) {
+  // Returns the number of crash points tried. The steps run in one lock
+  // period when `locked`, else under a network only (where every change
+  // needs the lock).
+  int Sweep(const Scenario& s, bool locked = false) {
+    locked = locked || net();
     platform::ScopedFs use(mem_);
-    BTCreateFileBlock(kName, 30, 2, test::MakeIndDescr({{5, false}, {3, true}}));
+    BTCreateFileBlock(kName, s.rec_len, static_cast<int>(s.keys.size()), test::MakeIndDescr(s.keys));
     EXPECT_TRUE(IsamOK);
     IsamFileBlockPtr fb = Open(mem_);
     if (!fb) return 0;
-    Run(fb, {s.setup});
+    Run(fb, {s.setup}, net());
     BTCloseFileBlock(fb);
     if (net()) {
       // Every slot says "nothing changed", so that whichever workstation
@@ -128,7 +139,7 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
     std::vector<IsamContent> states{Content()};
     fb = Open(fault_);
     fault_.ResetCounts();
-    Run(fb, s.steps, [&] {
+    Run(fb, s.steps, locked, [&] {
       EXPECT_TRUE(IsamOK) << s.name << ": " << IsamError;
       states.push_back(Content());
     });
@@ -147,7 +158,7 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
       if (!writer) break;
       fault_.ResetCounts();
       fault_.FailNth(platform::FsOp::kAny, k, platform::kDosWriteFault, true);
-      Run(writer, s.steps);
+      Run(writer, s.steps, locked);
       EXPECT_TRUE(fault_.fired());
       BTCloseFileBlock(writer);  // the process is gone: nothing of this reaches the files
       fault_.Disarm();
@@ -170,6 +181,7 @@ class IsamSaveCrashTest : public ::testing::TestWithParam<bool> {
       }
       const IsamCheckReport check = IsamCheckFileBlock(kName);
       EXPECT_TRUE(check.consistent()) << (check.problems.empty() ? "unreadable" : check.problems.front());
+      EXPECT_EQ(check.slots_on_no_chain, 0) << "first: " << check.first_slot_on_no_chain;
       const IsamContent files = Content();
       EXPECT_EQ(seen, files);
       EXPECT_NE(std::find(states.begin(), states.end(), files), states.end()) << files;
@@ -238,6 +250,128 @@ TEST_P(IsamSaveCrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
     if (HasFailure()) break;
   }
   RecordProperty("crash_points", points);
+  std::printf("[          ] %d crash points\n", points);
+}
+
+// A user record in the user database's layout: six keys (name, security,
+// expiry date with duplicates, alias, id, real name), Status 0.
+constexpr std::int32_t kUserLen = 733;
+const std::vector<test::IsamKeyDef> kUserKeys = {{30, false}, {35, true}, {3, true},
+                                                 {25, false}, {5, false}, {25, true}};
+struct User {
+  int id;
+  int version;  // a rewrite changes the name, the security and the alias
+  std::string Key(int k) const {
+    const std::string v = std::to_string(version);
+    switch (k) {
+      case 1: return "NAME" + std::to_string(id) + "V" + v;
+      case 2: return "SEC" + std::to_string(id % 3 + version);
+      case 3: return std::string(1, static_cast<char>('A' + id % 4));
+      case 4: return version == 0 && id % 2 == 0 ? "" : "ALIAS" + std::to_string(id) + "V" + v;
+      case 5: return NumKey(id);
+      default: return "REAL" + std::to_string(id % 5);
+    }
+  }
+  std::vector<std::uint8_t> Rec() const {
+    std::vector<std::uint8_t> r(kUserLen, static_cast<std::uint8_t>(id * 3 + version));
+    std::fill(r.begin(), r.begin() + 4, 0);
+    return r;
+  }
+};
+void AddUser(IsamFileBlockPtr fb, const User& u) {
+  std::int32_t ref = 0;
+  BTAddRec(fb, ref, u.Rec());
+  ASSERT_TRUE(IsamOK) << IsamError;
+  for (int k = 1; k <= 6; ++k) {
+    if (!u.Key(k).empty()) Add(fb, k, u.Key(k), ref);
+  }
+}
+Step Users(int n, std::vector<int> deleted = {}) {
+  return [n, deleted](IsamFileBlockPtr fb) {
+    for (int id = 1; id <= n; ++id) AddUser(fb, User{id, 0});
+    for (const int id : deleted) {
+      const User u{id, 0};
+      for (int k = 1; k <= 6; ++k) {
+        if (!u.Key(k).empty()) Del(fb, k, u.Key(k), id);
+      }
+      BTDeleteRec(fb, id);
+      ASSERT_TRUE(IsamOK) << IsamError;
+    }
+  };
+}
+// The calls of the user database's record rewrite: the changed keys out,
+// the record, the changed keys in.
+std::vector<Step> Rewrite(const User& from, const User& to, std::int32_t ref) {
+  std::vector<Step> steps;
+  for (int k = 1; k <= 6; ++k) {
+    if (!from.Key(k).empty() && from.Key(k) != to.Key(k)) {
+      steps.push_back([=](IsamFileBlockPtr fb) { BTDeleteKey(fb, k, ref, from.Key(k)); });
+    }
+  }
+  steps.push_back([=](IsamFileBlockPtr fb) { BTPutRec(fb, ref, to.Rec(), false); });
+  for (int k = 1; k <= 6; ++k) {
+    if (!to.Key(k).empty() && from.Key(k) != to.Key(k)) {
+      steps.push_back([=](IsamFileBlockPtr fb) { BTAddKey(fb, k, ref, to.Key(k)); });
+    }
+  }
+  return steps;
+}
+// Adding a record with its keys (as AddRecord does), in one step: the
+// engine hands out the reference. Failures are those injected.
+Step AddRecord(const User& u) {
+  return [u](IsamFileBlockPtr fb) {
+    std::int32_t ref = 0;
+    BTAddRec(fb, ref, u.Rec());
+    for (int k = 1; k <= 6 && IsamOK; ++k) {
+      if (!u.Key(k).empty()) BTAddKey(fb, k, ref, u.Key(k));
+    }
+  };
+}
+
+// A lock period is one unit: whichever file operation the writer dies at,
+// the repaired files hold the state before the whole lock period or after
+// it, never a part of it; a record rewrite leaves the caller findable under
+// the old keys or the new ones with the matching record. Outside a lock
+// period, a record deleted alone comes back whole (its slot is not lost).
+TEST_P(IsamSaveCrashTest, ALockPeriodIsUndoneWhole) {
+  const User old7{7, 0};
+  const User new7{7, 1};
+  std::vector<Step> delete_with_keys;
+  for (int k = 1; k <= 6; ++k) {
+    if (!old7.Key(k).empty()) {
+      delete_with_keys.push_back([=](IsamFileBlockPtr fb) { BTDeleteKey(fb, k, 7, old7.Key(k)); });
+    }
+  }
+  delete_with_keys.push_back([](IsamFileBlockPtr fb) { BTDeleteRec(fb, 7); });
+  std::vector<Step> many_adds;
+  for (int i = 0; i < 400; ++i) {
+    many_adds.push_back([i](IsamFileBlockPtr fb) { BTAddKey(fb, 1, 1, NumKey(1000 + i * 7 % 400)); });
+  }
+  struct Case {
+    Scenario s;
+    bool locked;
+  };
+  const Case cases[] = {
+      {{"user record rewrite", Users(20), Rewrite(old7, new7, 7), kUserLen, kUserKeys}, true},
+      {{"two records with their keys added in deleted records' places", Users(20, {3, 5}),
+        {AddRecord(User{31, 0}), AddRecord(User{32, 0})}, kUserLen, kUserKeys},
+       true},
+      {{"record with its keys added at the end", Users(20), {AddRecord(User{33, 0})}, kUserLen, kUserKeys},
+       true},
+      {{"record deleted with its keys", Users(20), delete_with_keys, kUserLen, kUserKeys}, true},
+      {{"400 keys added, pages written before the unlock", Filled(40), many_adds}, true},
+      {{"record deleted alone",
+        [](IsamFileBlockPtr fb) { AddRecs(fb, 4); },
+        {[](IsamFileBlockPtr fb) { BTDeleteRec(fb, 2); }}},
+       false},
+  };
+  int points = 0;
+  for (const Case& c : cases) {
+    const int n = Sweep(c.s, c.locked);
+    EXPECT_GT(n, 5) << c.s.name;
+    points += n;
+    if (HasFailure()) break;
+  }
   std::printf("[          ] %d crash points\n", points);
 }
 

@@ -163,9 +163,20 @@ TEST_P(IsamSaveJournalTest, BeforeImagesAreJournaledAndCommittedBeforeTheyAreWri
   rec_.log.clear();
   BTAddKey(fb_, 1, 2, NumKey(6));  // into the root leaf, page 1
   ASSERT_TRUE(IsamOK) << IsamError;
-  const std::vector<Event> log = rec_.log;
-  EXPECT_EQ(Bytes(kDia).size(), 1u);  // the journal is empty again
+  // Under a network the lock period is the unit: its unlock writes and
+  // commits, then hands out the flag sets over the emptied journal.
   Unlock();
+  std::vector<Event> log = rec_.log;
+  if (net()) {
+    ASSERT_GE(log.size(), 3u);
+    const Event& flag_sets = log.back();
+    EXPECT_EQ(flag_sets.file, "DIA");
+    EXPECT_EQ(flag_sets.op, 'W');
+    EXPECT_EQ(flag_sets.offset, 1u);
+    EXPECT_EQ(flag_sets.bytes.size(), 253u);
+    log.pop_back();
+  }
+  EXPECT_EQ(Bytes(kDia).size(), net() ? 254u : 1u);  // the journal is empty again
 
   std::vector<const Event*> dia_writes;
   for (const Event& e : log) {
@@ -265,21 +276,36 @@ TEST_P(IsamSaveJournalTest, AFailedOperationIsUndoneAtOnce) {
       Lock();
       fault_.FailNth(platform::FsOp::kWrite, n, platform::kDosWriteFault);
       c.op();
-      const bool fired = fault_.fired();
+      bool fired = fault_.fired();
+      // Under a network the lock period is the unit: what the operation
+      // changed is written at the unlock, and a failure there undoes it.
+      const bool at_unlock = !fired && net();
+      if (at_unlock) {
+        BTUnLockFileBlock(fb_);
+        fired = fault_.fired();
+      }
       fault_.Disarm();
       if (!fired) {
         EXPECT_TRUE(IsamOK) << IsamError;
-        Unlock();
+        if (!at_unlock) Unlock();
         Close();
         EXPECT_GT(n, 3u);
         break;
       }
-      EXPECT_EQ(IsamError, c.code) << "write " << n;
+      if (at_unlock && BTIsamErrorClass() != 3) {
+        // The flag sets go out after the commit: the change is made.
+        EXPECT_NE(test::IsamContentOf(fb_), before) << "write " << n;
+        Close();
+        EXPECT_TRUE(IsamCheckFileBlock(kName).consistent()) << "write " << n;
+        continue;
+      }
+      EXPECT_EQ(IsamError, at_unlock ? std::uint16_t{kIsamSaveModeCommitRepaired} : c.code) << "write " << n;
       EXPECT_EQ(BTIsamErrorClass(), 3);
-      EXPECT_EQ(Bytes(kDia).size(), 1u) << "write " << n;
+      EXPECT_EQ(Bytes(kDia).size(), at_unlock ? 254u : 1u) << "write " << n;
       const IsamCheckReport r = CheckInvariants(*fb_);
       EXPECT_TRUE(r.consistent()) << "write " << n << (r.problems.empty() ? "" : ": " + r.problems.front());
       EXPECT_EQ(test::IsamContentOf(fb_), before) << "write " << n;
+      if (at_unlock) Lock();
       c.op();  // the retry succeeds
       EXPECT_TRUE(IsamOK) << "write " << n << ": " << IsamError;
       Unlock();
