@@ -308,11 +308,16 @@ TEST_F(IsamBTreeTest, UpdatedPagesReachTheFileOnlyAtClose) {
   std::vector<int> lens{4, 5};
   const std::size_t page1 = PageAt(lens, 1, 1);
   const std::size_t ix_before = Bytes(kIx).size();
-  EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 0);  // buffered, not written
+  // The page's first word on disk; 0 while the file does not reach it.
+  auto on_disk = [&] {
+    const std::vector<std::uint8_t> ix = Bytes(kIx);
+    return page1 + 2 <= ix.size() ? test::GetU16(ix, page1) : 0;
+  };
+  EXPECT_EQ(on_disk(), 0);  // buffered, not written
   // Fill the other seven buffer entries with pages of key 2 (each a split
   // allocates); the eighth new page evicts key 1's page, and more follow.
   for (int i = 0; i < 8 * 62; ++i) Add(2, NumKey(i), i % 300 + 1);
-  EXPECT_EQ(test::GetU16(Bytes(kIx), page1), 0);
+  EXPECT_EQ(on_disk(), 0);
   EXPECT_EQ(Bytes(kIx).size(), ix_before);  // not even grown yet
   ExpectConsistent();
   EXPECT_EQ(Walk(1).size(), 1u);
