@@ -87,7 +87,7 @@ bool NextInLeaf(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& 
   d.WalkSteps += 1;
   top.ItemArrPos += 1;
   const IsamPageView v(*e, d.KeyLen);
-  key.assign(v.Key(top.ItemArrPos));
+  IsamAssignKey(key, v.Key(top.ItemArrPos));
   ref = v.DataRef(top.ItemArrPos);
   return true;
 }
