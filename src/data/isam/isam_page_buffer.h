@@ -116,6 +116,13 @@ inline IsamRingBufferRec* IsamRecentHit(IsamPageBuffer& b, const IsamFileBlock& 
 // A new empty page of key `key` from the free chain or the end of the file.
 IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key);
 
+// Puts `item` after item R of a page with room that the entry holds packed
+// over its slot's copy, in the copy itself (which becomes the held page,
+// as if the page had been changed unpacked and left the ring). Not in save
+// mode, where the journal takes the page first. False (and nothing done)
+// when the entry is not packed or the block is in save mode.
+bool IsamInsertPacked(IsamFileBlock& fb, IsamRingBufferRec& e, int R, const IsamItem& item);
+
 // Unpacks an entry left packed by IsamGetPageView.
 bool IsamMaterializePage(IsamRingBufferRec& e);
 
