@@ -22,8 +22,13 @@
 //     whose operation failed half-way keeps its mark, and so does a network
 //     block in which an operation found damage (10170), so a damaged index
 //     is never passed on.
-//  8. The page buffer holds 8 pages for all file blocks; an updated page is
-//     written when it is evicted or its file block is flushed.
+//  8. The page buffer holds 8 pages for all file blocks; an updated page
+//     that leaves it is held (a dirty copy of its slot) and every changed
+//     page reaches the file at the block's commit points: its close without
+//     a network, its unlock under one, the end of a save-mode transaction
+//     (and before, only to keep within the copies' budget, or beyond 32
+//     pages of a lock period under a network). In file order, adjacent
+//     slots in one write.
 //  9. Save mode: a lock period (with or without a network) is the unit a
 //     crash undoes; outside one, each modifying operation (isam_net.h 5, 6).
 //

@@ -79,10 +79,17 @@ bool Balance(AddContext& c, IsamRingBufferRec& pe, IsamRingBufferRec& se, IsamRi
 
 // Puts U after item R of page P, reached from C through C's item RV.
 bool PutItem(AddContext& c, std::int32_t P, std::int32_t C, int RV, int R) {
-  IsamRingBufferRec* pe = IsamGetPage(c.fb, c.k, P);
+  IsamRingBufferRec* pe = IsamGetPageView(c.fb, c.k, P);
   if (!pe) return false;
   const int n = pe->Page.ItemsOnPage;
   if (R > n) return IsamFail(kIsamInconsistent);
+  // A page with room, still packed over its copy: the item goes in there.
+  if (n < PageSize && IsamInsertPacked(c.fb, *pe, R, c.U)) {
+    c.changed = true;
+    c.grown = false;
+    return true;
+  }
+  if (!IsamMaterializePage(*pe)) return false;
   if (n < PageSize) {
     if (!Touch(c, *pe)) return false;
     IsamPage& p = pe->Page;

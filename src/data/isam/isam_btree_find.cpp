@@ -91,7 +91,7 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   d.WalkSteps += 1;
   top.ItemArrPos += 1;
   const IsamPageView v(*cur, d.KeyLen);
-  key.assign(v.Key(top.ItemArrPos));
+  IsamAssignKey(key, v.Key(top.ItemArrPos));
   ref = v.DataRef(top.ItemArrPos);
   return true;
 }

@@ -11,20 +11,8 @@
 
 namespace qv {
 
-IsamEngineState& IsamEngine() {
-  static IsamEngineState engine;
-  return engine;
-}
-
 IsamFileBlock::IsamFileBlock() = default;
 IsamFileBlock::~IsamFileBlock() = default;
-
-void IsamClearStatus() {
-  IsamEngine().IsamOK = true;
-  IsamEngine().IsamError = 0;
-  IsamEngine().IsamDOSError = 0;
-  IsamEngine().IsamDOSFunc = 0;
-}
 
 bool IsamFail(std::uint16_t code) {
   IsamEngine().IsamOK = false;
@@ -77,6 +65,7 @@ void BTExitIsam() {
     }
   }
   IsamEngine().PageBuffer = IsamPageBuffer{};
+  IsamEngine().LastValid = nullptr;
   IsamEngine().VariableRecBuffer = {};
   IsamEngine().Initialized = false;
   IsamEngine().Net = NoNet;
@@ -111,8 +100,14 @@ int BTIsamErrorClass() { return IsamErrorClassOf(IsamEngine().IsamError); }
 
 bool IsamValidFileBlock(const IsamFileBlock* fb) {
   if (!fb) return false;
-  const auto& open = IsamEngine().OpenFileBlocks;
-  return std::find(open.begin(), open.end(), fb) != open.end() && fb->Signature == IsamFileBlock::kSignature;
+  IsamEngineState& e = IsamEngine();
+  if (fb == e.LastValid) return true;
+  const auto& open = e.OpenFileBlocks;
+  if (std::find(open.begin(), open.end(), fb) == open.end() || fb->Signature != IsamFileBlock::kSignature) {
+    return false;
+  }
+  e.LastValid = const_cast<IsamFileBlock*>(fb);
+  return true;
 }
 
 IsamOperation::IsamOperation(IsamFileBlock* fb, IsamAccess access, int key_nr, bool skip_lock_check,

@@ -35,17 +35,26 @@ struct IsamEngineState {
   IsamSlotCacheState SlotCache;
   std::vector<std::uint8_t> VariableRecBuffer;  // BTSetVariableRecBuffer; unused
   std::vector<IsamFileBlock*> OpenFileBlocks;
+  IsamFileBlock* LastValid = nullptr;  // the block last found in OpenFileBlocks (cleared when one leaves)
   IsamNetHooks* NetHooks = nullptr;
 };
 
-IsamEngineState& IsamEngine();
+// Constant-initialized: reached on every step of a walk, with no guard.
+inline constinit IsamEngineState g_isam_engine_state{};
+inline IsamEngineState& IsamEngine() { return g_isam_engine_state; }
 
 // The status under the names the BBS's modules use.
 inline bool& IsamOK = IsamEngine().IsamOK;
 inline std::uint16_t& IsamError = IsamEngine().IsamError;
 
 // Sets IsamOK true and IsamError 0 (start of every operation).
-void IsamClearStatus();
+inline void IsamClearStatus() {
+  IsamEngineState& e = IsamEngine();
+  e.IsamOK = true;
+  e.IsamError = 0;
+  e.IsamDOSError = 0;
+  e.IsamDOSFunc = 0;
+}
 // Records a failure with an engine code; returns false for `return IsamFail(..)`.
 bool IsamFail(std::uint16_t code);
 // Records a failed DOS call (mapped to an engine code) and returns false.

@@ -4,6 +4,7 @@
 #include "data/isam/isam_btree.h"
 #include "data/isam/isam_net_hooks.h"
 #include "data/isam/isam_operation.h"
+#include "data/isam/isam_page_buffer.h"
 
 namespace qv {
 
@@ -64,7 +65,37 @@ void BTSearchKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string&
   if (!IsamNextKey(*fb, KeyNr, ref, key) && IsamError == kIsamNoLargerKey) IsamFail(kIsamNoKeyFound);
 }
 
+namespace {
+
+// The step a walk makes most: to the next item of the leaf it stands on,
+// which the page buffer found last. Exactly what IsamNextKey does there
+// (the same checks, the same recency), without the operation's set-up; any
+// other case takes the full way.
+bool NextInLeaf(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key) {
+  IsamEngineState& engine = IsamEngine();
+  if (fb != engine.LastValid || !engine.Initialized || fb->NetRecord || KeyNr < 1 || KeyNr > fb->NrOfKeys) {
+    return false;
+  }
+  IsamDatIndDescr& d = fb->Descr[KeyNr];
+  if (!d.SequentialOK || d.PathInd == 0 || d.WalkSteps >= d.NumKeys) return false;
+  IsamSearchStep& top = d.Path[d.PathInd - 1];
+  IsamRingBufferRec* e = IsamRecentHit(engine.PageBuffer, *fb, KeyNr, top.PageRef);
+  if (!e || e->Page.BckwPageRef != 0 || top.ItemArrPos < 0 || top.ItemArrPos >= e->Page.ItemsOnPage) {
+    return false;
+  }
+  IsamClearStatus();
+  d.WalkSteps += 1;
+  top.ItemArrPos += 1;
+  const IsamPageView v(*e, d.KeyLen);
+  IsamAssignKey(key, v.Key(top.ItemArrPos));
+  ref = v.DataRef(top.ItemArrPos);
+  return true;
+}
+
+}  // namespace
+
 void BTNextKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key) {
+  if (NextInLeaf(fb, KeyNr, ref, key)) return;
   IsamOperation op(fb, IsamAccess::kReads, KeyNr);
   if (!op.ok()) return;
   IsamDatIndDescr& d = fb->Descr[KeyNr];

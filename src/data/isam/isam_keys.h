@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -26,6 +27,29 @@ inline int IsamCompKeys(std::string_view k1, std::int32_t r1, std::string_view k
   if (k1.size() != k2.size()) return k1.size() < k2.size() ? -1 : 1;
   if (!AllowDupKeys || r1 == r2) return 0;
   return r1 < r2 ? -1 : 1;
+}
+
+// out := k, with fixed-size copies (a key is at most 35 bytes): a copy of
+// unknown length would be a slow string instruction for every key a walk
+// hands out.
+inline void IsamAssignKey(std::string& out, std::string_view k) {
+  const std::size_t n = k.size();
+  out.resize(n);
+  char* d = out.data();
+  const char* s = k.data();
+  if (n >= 16) {
+    std::memcpy(d, s, 16);
+    if (n > 32) std::memcpy(d + 16, s + 16, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
 }
 
 // The first 8 bytes of a key, big-endian, zero after its end: comparing two

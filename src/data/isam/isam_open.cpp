@@ -170,7 +170,10 @@ bool OpenDialogFile(IsamFileBlock& fb, bool R, bool RealNet, bool UseDiaFile) {
 }
 
 void Register(IsamFileBlock* fb) { IsamEngine().OpenFileBlocks.push_back(fb); }
-void Unregister(IsamFileBlock* fb) { std::erase(IsamEngine().OpenFileBlocks, fb); }
+void Unregister(IsamFileBlock* fb) {
+  std::erase(IsamEngine().OpenFileBlocks, fb);
+  IsamEngine().LastValid = nullptr;
+}
 
 }  // namespace
 

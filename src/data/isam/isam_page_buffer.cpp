@@ -247,6 +247,32 @@ IsamRingBufferRec* Load(IsamFileBlock& fb, int key, std::int32_t page, bool view
 
 }  // namespace
 
+bool IsamInsertPacked(IsamFileBlock& fb, IsamRingBufferRec& e, int R, const IsamItem& item) {
+  if (!e.Packed || fb.SaveFB || e.IFBPtr != &fb) return false;
+  IsamSlotCopy* copy = IsamCachedSlot(fb, e.KeyNr, e.PageNo);
+  if (!copy || copy->bytes.get() != e.Packed) return false;
+  const IsamDatIndDescr& d = fb.Descr[e.KeyNr];
+  const int n = e.Page.ItemsOnPage;
+  const std::size_t item_len = static_cast<std::size_t>(IsamPackedItemLen(d.KeyLen));
+  std::uint8_t* bytes = copy->bytes.get();
+  std::uint8_t* at = bytes + IsamPageHeaderLen + static_cast<std::size_t>(R) * item_len;
+  IsamSlotBytesChanged(*copy);
+  std::memmove(at + item_len, at, static_cast<std::size_t>(n - R) * item_len);
+  std::memcpy(at, &item, item_len);
+  const auto count = static_cast<std::uint16_t>(n + 1);
+  std::memcpy(bytes, &count, 2);
+  e.Page.ItemsOnPage = count;
+  const std::size_t len = IsamPageHeaderLen + static_cast<std::size_t>(count) * item_len;
+  copy->len = static_cast<std::uint32_t>(len);
+  copy->file_from = std::max(copy->file_from, copy->len);
+  if (!copy->dirty) {
+    copy->dirty = true;
+    fb.DirtySlots.push_back(IsamDirtySlot{fb.PageOffset(e.KeyNr, e.PageNo), e.KeyNr, e.PageNo});
+  }
+  e.Prefixes = nullptr;
+  return true;
+}
+
 bool IsamMaterializePage(IsamRingBufferRec& e) {
   if (!e.Packed) return true;
   const IsamDatIndDescr& d = e.IFBPtr->Descr[e.KeyNr];

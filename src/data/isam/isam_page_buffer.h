@@ -102,8 +102,26 @@ struct IsamPageView {
   }
 };
 
+// The entry found last, when it holds page `page` of key `key` of `fb`: it
+// becomes the most recently used, as any hit does. nullptr otherwise (then
+// IsamGetPageView finds the page).
+IsamRingBufferRec* IsamRecentHit(IsamPageBuffer& buffer, const IsamFileBlock& fb, int key, std::int32_t page);
+inline IsamRingBufferRec* IsamRecentHit(IsamPageBuffer& b, const IsamFileBlock& fb, int key, std::int32_t page) {
+  IsamRingBufferRec* e = b.LastHit;
+  if (!e || e->IFBPtr != &fb || e->PageNo != page || e->KeyNr != key) return nullptr;
+  e->LastUse = ++b.UseCounter;
+  return e;
+}
+
 // A new empty page of key `key` from the free chain or the end of the file.
 IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key);
+
+// Puts `item` after item R of a page with room that the entry holds packed
+// over its slot's copy, in the copy itself (which becomes the held page,
+// as if the page had been changed unpacked and left the ring). Not in save
+// mode, where the journal takes the page first. False (and nothing done)
+// when the entry is not packed or the block is in save mode.
+bool IsamInsertPacked(IsamFileBlock& fb, IsamRingBufferRec& e, int R, const IsamItem& item);
 
 // Unpacks an entry left packed by IsamGetPageView.
 bool IsamMaterializePage(IsamRingBufferRec& e);

@@ -97,7 +97,7 @@ IsamSlotCopy* IsamRememberSlot(IsamFileBlock& fb, int key, std::int32_t page, co
   if (copy.dirty) return &copy;  // newer than the file
   if (!copy.bytes) {
     if (cache.UsedBytes + len > cache.BudgetBytes) return nullptr;
-    copy.bytes = std::make_unique<std::uint8_t[]>(len);
+    copy.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(len);  // copied over next
     cache.UsedBytes += len;
   }
   IsamSlotBytesChanged(copy);
