@@ -76,9 +76,8 @@ void QvErrorReporter::NoteRefusal(std::string_view reason) {
 }
 
 void QvErrorReporter::Tell(std::string_view line) {
-  const std::string program = platform::ProgramPath();
-  const std::size_t slash = program.rfind('/');
-  const std::string name = program.empty() ? "fennick" : program.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string program = platform::ProgramName();
+  const std::string name = program.empty() ? "fennick" : program;
   const std::string text = name + ": " + std::string(line) + "\n";
   if (hooks_.StandardError) {
     hooks_.StandardError(text);

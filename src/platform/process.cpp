@@ -112,6 +112,13 @@ void WriteProgramText(std::string_view text) {
 void WriteStandardError(std::string_view text) { WriteAllTo(STDERR_FILENO, text); }
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+std::string ProgramName() {
+  std::string path = ProgramPath();
+  if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos) path.erase(0, slash + 1);
+  if (const std::size_t dot = path.rfind('.'); dot != std::string::npos && dot > 0) path.erase(dot);
+  return path;
+}
+
 std::string ProgramPath() {
   std::vector<char> buf(4096);
   for (;;) {

@@ -72,6 +72,9 @@ bool StandardErrorIsTerminal();
 
 // The native path of the running program's file; empty when unknown.
 std::string ProgramPath();
+// The program's name as a user types it: its file's name without directory
+// or extension; empty when unknown.
+std::string ProgramName();
 
 // The outcome of running a command.
 struct ShellResult {

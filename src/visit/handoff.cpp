@@ -145,14 +145,6 @@ struct NewHandOffFile {
 
 }  // namespace
 
-std::string ProgramName() {
-  std::string path = platform::ProgramPath();
-  if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos)
-    path.erase(0, slash + 1);
-  if (const std::size_t dot = path.rfind('.'); dot != std::string::npos && dot > 0) path.erase(dot);
-  return path;
-}
-
 std::int32_t Diff(const DateTimeRec& t, const DateTimeRec& u) {
   std::int32_t days = 0;
   std::int32_t secs = 0;
@@ -165,7 +157,7 @@ std::int32_t Diff(const DateTimeRec& t, const DateTimeRec& u) {
 void ReadSysInfo() {
   std::unique_ptr<platform::TextFile> f;
   if (platform::OpenTextFile(SysInfoName(), f) != platform::kDosOk) {
-    const std::string name = ProgramName();
+    const std::string name = platform::ProgramName();
     RefuseRun("For help with " + name + ", type " + name + " /? on the command line.", 1,
               "No hand-off file " + SysInfoName() + ": the door was not started by the BBS");
   }

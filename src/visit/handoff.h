@@ -46,8 +46,5 @@ void WriteUserInfo();
 // The signed difference t - u in seconds.
 std::int32_t Diff(const DateTimeRec& t, const DateTimeRec& u);
 
-// The running program's file name without directory and extension, as the
-// help hint names it.
-std::string ProgramName();
 
 }  // namespace qv

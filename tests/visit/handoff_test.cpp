@@ -13,6 +13,7 @@
 #include "records/flags.h"
 #include "data/isam/isam.h"
 #include "input/command_stack.h"
+#include "platform/process.h"
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/fault_file_system.h"
@@ -131,7 +132,7 @@ TEST_F(HandOffTest, ShortFileReadsMissingLinesAsEmpty) {
 TEST_F(HandOffTest, MissingSysInfoShowsTheHelpHintAndEndsWithOne) {
   ASSERT_EQ(fs.Delete(std::string(kNodeDir) + "SYSINFO.DAT"), 0);
   EXPECT_EQ(ExitCodeOf([] { qv::ReadSysInfo(); }), 1);
-  const std::string name = ProgramName();
+  const std::string name = platform::ProgramName();
   ASSERT_FALSE(name.empty());
   // The hint is longer than a screen row here and wraps onto the next one.
   EXPECT_EQ(console.RowText(1) + console.RowTextTrimmed(2),
