@@ -112,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The diff bytes as commands.
-  std::string commands = std::string(old_lines[0]) + "\n";
+  // The diff bytes as commands. The first line ends in CR LF: a first line
+  // that itself ends in CR would lose that CR to a bare LF.
+  std::string commands = std::string(old_lines[0]) + "\r\n";
   std::string expected;
   std::size_t pos = 0;
   int added = 0;
