@@ -25,16 +25,23 @@ std::int32_t TicksElapsed(std::int32_t start, std::int32_t now) {
 
 }  // namespace
 
-void QvDelay(std::int32_t milliseconds) {
+bool QvDelayUnless(std::int32_t milliseconds, const std::function<bool(std::int32_t)>& wait_ms) {
   platform::Clock& clock = platform::CurrentClock();
   const std::int32_t ticks = std::clamp<std::int32_t>(milliseconds / kMsPerTick, 0, 0xFFFF);
   const std::int32_t start = clock.Ticks();
   for (;;) {
     const std::int32_t elapsed = TicksElapsed(start, clock.Ticks());
-    if (elapsed > ticks) return;
+    if (elapsed > ticks) return false;
     const std::int32_t remaining = ticks + 1 - elapsed;
-    clock.SleepMs(remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs);
+    if (wait_ms(remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs)) return true;
   }
+}
+
+void QvDelay(std::int32_t milliseconds) {
+  QvDelayUnless(milliseconds, [](std::int32_t ms) {
+    platform::CurrentClock().SleepMs(ms);
+    return false;
+  });
 }
 
 std::int32_t RandomRetryDelayMs() {
