@@ -62,7 +62,8 @@ struct Result {
 };
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -158,8 +159,8 @@ Spread SpreadOf(std::vector<double> v) {
 
 void PrintSpread(const char* what, const std::vector<double>& v, const char* unit) {
   const Spread s = SpreadOf(v);
-  std::printf("  %-24s min %9.2f  median %9.2f  max %9.2f %s  max/median %6.2f\n", what, s.min, s.median, s.max,
-              unit, s.median > 0 ? s.max / s.median : 0.0);
+  std::printf("  %-24s min %9.2f  median %9.2f  max %9.2f %s  max/median %6.2f\n", what, s.min, s.median,
+              s.max, unit, s.median > 0 ? s.max / s.median : 0.0);
 }
 
 }  // namespace
@@ -167,7 +168,8 @@ void PrintSpread(const char* what, const std::vector<double>& v, const char* uni
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   const bool own_dir = o.dir.empty();
-  const fs::path dir = own_dir ? fs::temp_directory_path() / ("nodeinfo-lock-" + std::to_string(getpid())) : fs::path(o.dir);
+  const fs::path dir =
+      own_dir ? fs::temp_directory_path() / ("nodeinfo-lock-" + std::to_string(getpid())) : fs::path(o.dir);
   fs::create_directories(dir);
   const std::string path = (dir / "NODEINFO.DAT").string();
   CreateFile(path);

@@ -3,10 +3,10 @@
 #include <functional>
 #include <limits>
 
+#include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
 #include "support/errprocs.h"
-#include "data/data_state.h"
 
 namespace qv {
 namespace {

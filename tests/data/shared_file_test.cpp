@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
 #include "platform/clock.h"
@@ -16,7 +17,6 @@
 #include "platform/fault_file_system.h"
 #include "platform/memory_file_system.h"
 #include "testsupport/recording_reporter.h"
-#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -32,7 +32,8 @@ class HookedClock : public platform::FakeClock {
     ++sleeps;
     FakeClock::SleepMs(delay_ms);
   }
-  platform::WaitResult WaitReadable(std::span<const platform::WaitSource> sources, std::int32_t timeout_ms) override {
+  platform::WaitResult WaitReadable(std::span<const platform::WaitSource> sources,
+                                    std::int32_t timeout_ms) override {
     if (on_sleep) on_sleep();
     ++waits;
     return FakeClock::WaitReadable(sources, timeout_ms);

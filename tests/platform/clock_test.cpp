@@ -1,11 +1,10 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace qv::platform {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <filesystem>
 
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -221,15 +221,18 @@ TEST_F(RealFsTest, LockWaitQueuesForARangeHeldElsewhereUntilReleasedOrTheDeadlin
   if (child == 0) {
     std::unique_ptr<File> theirs;
     char report = 'F';
-    if (RealFs().Open(path, kModeSharedReadWrite, theirs) == kDosOk && theirs->Lock(0, 10) == kDosOk) report = 'L';
+    if (RealFs().Open(path, kModeSharedReadWrite, theirs) == kDosOk && theirs->Lock(0, 10) == kDosOk)
+      report = 'L';
     (void)!write(to_parent[1], &report, 1);
     char go = 0;
     (void)!read(to_child[0], &go, 1);
     // Release only once the parent is queued (or after 5 s, reported).
     report = 'N';
     for (int i = 0; i < 5000 && report == 'N'; ++i) {
-      if (SomeoneWaitsOn(st.st_ino)) report = 'W';
-      else usleep(1000);
+      if (SomeoneWaitsOn(st.st_ino))
+        report = 'W';
+      else
+        usleep(1000);
     }
     theirs->Unlock(0, 10);
     (void)!write(to_parent[1], &report, 1);
@@ -246,8 +249,8 @@ TEST_F(RealFsTest, LockWaitQueuesForARangeHeldElsewhereUntilReleasedOrTheDeadlin
   EXPECT_EQ(mine->LockWait(5, 1, 30), kDosAccessDenied);
   const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(waited, std::chrono::milliseconds(30));
-  EXPECT_LT(waited, std::chrono::seconds(5));  // the deadline ended it
-  EXPECT_EQ(mine->LockWait(20, 5, 30), kDosOk);  // a free range: at once
+  EXPECT_LT(waited, std::chrono::seconds(5));               // the deadline ended it
+  EXPECT_EQ(mine->LockWait(20, 5, 30), kDosOk);             // a free range: at once
   EXPECT_EQ(mine->LockWait(22, 1, 30), kDosLockViolation);  // overlaps its own
 
   ASSERT_EQ(write(to_child[1], "g", 1), 1);

@@ -18,7 +18,8 @@ constexpr std::int32_t kTickMs = 55;
 bool AttemptAndWait(platform::File& f, std::int64_t start, std::int64_t len, std::int64_t wait_ms) {
   if (start < 0 || len <= 0) return false;
   const auto ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(wait_ms, 0, kMaxWaitMs));
-  return f.LockWait(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len), ms) == platform::kDosOk;
+  return f.LockWait(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len), ms) ==
+         platform::kDosOk;
 }
 
 // DOS record locks: attempts `delay` apart until the counted delays reach the
@@ -40,9 +41,9 @@ bool NovellLock(platform::File& f, std::int64_t start, std::int64_t len, std::in
                 std::int32_t delay_ms) {
   const std::int64_t server_ms = std::int64_t{std::max(timeout_ms, 0) / kTickMs} * kTickMs;
   const std::int64_t step = std::max<std::int32_t>(delay_ms, 1);
-  const std::int64_t client_attempts =
-      timeout_ms <= 0 ? 0 : (std::int64_t{timeout_ms} + step - 1) / step - 1;
-  const std::int64_t client_ms = std::max<std::int64_t>(client_attempts - 1, 0) * std::max<std::int32_t>(delay_ms, 0);
+  const std::int64_t client_attempts = timeout_ms <= 0 ? 0 : (std::int64_t{timeout_ms} + step - 1) / step - 1;
+  const std::int64_t client_ms =
+      std::max<std::int64_t>(client_attempts - 1, 0) * std::max<std::int32_t>(delay_ms, 0);
   return AttemptAndWait(f, start, len, server_ms + client_ms);
 }
 
@@ -78,7 +79,8 @@ bool IsamWaitLockRecord(NetSupportType net, std::int64_t start, std::int64_t len
   return AttemptAndWait(f, start, len, wait_ms);
 }
 
-bool BTIsamWaitLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t wait_ms) {
+bool BTIsamWaitLockRecord(std::int32_t start, std::int32_t len, platform::File& handle,
+                          std::int32_t wait_ms) {
   return IsamWaitLockRecord(IsamEngine().Net, start, len, handle, wait_ms);
 }
 

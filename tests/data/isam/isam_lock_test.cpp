@@ -63,7 +63,7 @@ TEST(IsamLockRecord, WaitsOfEachVariantEndTheMomentTheLockIsReleased) {
       {MsNet, 768, 0, -1, false, 0},  // no delay: the attempts take no time
       // Released between two attempts' moments: taken then, not at the next.
       {MsNet, 768, 64, 100, true, 100},
-      {MsNet, 768, 64, 11 * 64, true, 11 * 64},      // at the last attempt
+      {MsNet, 768, 64, 11 * 64, true, 11 * 64},       // at the last attempt
       {MsNet, 768, 64, 11 * 64 + 1, false, 11 * 64},  // just too late
       // NetWare: the server queues for 768 div 55 = 13 ticks, then the
       // client's attempts at counts 64..704 span 10 delays.
