@@ -33,7 +33,13 @@ bool QvDelayUnless(std::int32_t milliseconds, const std::function<bool(std::int3
     const std::int32_t elapsed = TicksElapsed(start, clock.Ticks());
     if (elapsed > ticks) return false;
     const std::int32_t remaining = ticks + 1 - elapsed;
-    if (wait_ms(remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs)) return true;
+    const std::int32_t step_ms = remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs;
+    const std::int64_t before_ms = clock.MonotonicMs();
+    if (wait_ms(step_ms)) return true;
+    // A wait that came back early without its event is slept out, so the
+    // loop never spins whatever the wait does.
+    const std::int64_t left_ms = step_ms - (clock.MonotonicMs() - before_ms);
+    if (left_ms > 0) clock.SleepMs(static_cast<std::int32_t>(left_ms));
   }
 }
 

@@ -20,7 +20,8 @@ void QvDelay(std::int32_t milliseconds);
 // QvDelay with its sleeps replaced by `wait_ms(ms)`, a wait of at most ms
 // that returns true when what the pause was for has come (a lock waited for
 // on the lock itself): the pause then ends at once and this returns true.
-// The length of a pause that runs out is QvDelay's.
+// The length of a pause that runs out is QvDelay's: a wait that returns
+// false early is slept out.
 bool QvDelayUnless(std::int32_t milliseconds, const std::function<bool(std::int32_t)>& wait_ms);
 
 // The random part of a lock retry's pause: 500 + a number 0..499, so that two

@@ -254,6 +254,22 @@ TEST_F(QvFileTest, ARecordNeverReleasedGivesUpAfterFiftyPausesSpentOnTheLock) {
   EXPECT_EQ(clock.sleeps, 0);
 }
 
+TEST_F(QvFileTest, ARecordThisHandleHoldsAlreadyIsRetriedWithPausesThenGivesUp) {
+  FileVar f;
+  OpenFile(f, "C:\\SHARED.DAT", 10);
+  Rec r{};
+  ReadFile(f, 3, r, true);
+  // Locking it again overlaps the handle's own lock: no wait can cure that,
+  // yet every attempt and pause takes its time (a spin would never end on
+  // the fake clock) and the give-up comes as for a lock held elsewhere.
+  const auto report = reporter.ExpectFatal([&] { ReadFile(f, 3, r, true); }, 1);
+  EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
+  EXPECT_EQ(report.code, 10335);
+  EXPECT_EQ(corners.back(), "Lock retry #49OP");
+  EXPECT_GE(clock.waited_ms(), 51 * 704 + 50 * 500);
+  EXPECT_LE(clock.waited_ms(), 51 * 704 + 50 * 1100);
+}
+
 TEST_F(QvFileTest, WriteWithoutAnEarlierLockReleasesSilently) {
   FileVar f;
   OpenFile(f, "C:\\SHARED.DAT", 10);

@@ -6,6 +6,7 @@
 #include "data/isam/isam.h"
 #include "data/isam/isam_net_hooks.h"
 #include "data/isam/isam_operation.h"
+#include "platform/clock.h"
 
 namespace qv {
 
@@ -14,12 +15,19 @@ namespace {
 constexpr std::int32_t kMaxWaitMs = 3600 * 1000;
 constexpr std::int32_t kTickMs = 55;
 
-// Locks the range, waiting in the lock's queue for up to `wait_ms`.
+// Locks the range, waiting in the lock's queue for up to `wait_ms`. Only a
+// range held through another open is waited for on the lock; any other
+// refusal (a bad range, one this handle holds already) cannot be cured by
+// waiting, yet takes the time the attempts would have taken, so the caller's
+// retries are paced as ever and never spin.
 bool AttemptAndWait(platform::File& f, std::int64_t start, std::int64_t len, std::int64_t wait_ms) {
-  if (start < 0 || len <= 0) return false;
   const auto ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(wait_ms, 0, kMaxWaitMs));
-  return f.LockWait(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len), ms) ==
-         platform::kDosOk;
+  const int code = start < 0 || len <= 0
+                       ? platform::kDosInvalidFunction
+                       : f.LockWait(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len), ms);
+  if (code == platform::kDosOk) return true;
+  if (code != platform::kDosAccessDenied) platform::CurrentClock().SleepMs(ms);
+  return false;
 }
 
 // DOS record locks: attempts `delay` apart until the counted delays reach the

@@ -94,15 +94,22 @@ TEST(IsamLockRecord, WaitsOfEachVariantEndTheMomentTheLockIsReleased) {
   }
 }
 
-TEST(IsamLockRecord, AnEmptyOrNegativeRangeFailsWithoutWaiting) {
+// What waiting cannot cure (a bad range, a range this handle holds) fails,
+// but takes the time the attempts would, so that no caller's retry spins.
+TEST(IsamLockRecord, ARefusalNoWaitCuresStillTakesTheWaitsTime) {
+  platform::MemoryFileSystem fs;
   platform::FakeClock clock;
   platform::ScopedClock use(clock);
-  LockCountingFile f(1);
-  EXPECT_FALSE(IsamLockRecord(MsNet, -1, 10, f, 768, 64));
-  EXPECT_FALSE(IsamLockRecord(MsNet, 10, 0, f, 768, 64));
-  EXPECT_FALSE(IsamWaitLockRecord(Novell, 10, -5, f, 500));
-  EXPECT_EQ(f.attempts, 0);
-  EXPECT_EQ(clock.waited_ms(), 0);
+  fs.WriteAll("C:\\SHARED.DAT", std::string(200, 'x'));
+  std::unique_ptr<platform::File> f;
+  ASSERT_EQ(fs.Open("C:\\SHARED.DAT", platform::kModeSharedReadWrite, f), 0);
+  ASSERT_TRUE(IsamLockRecord(MsNet, 100, 10, *f, 0, 64));
+  EXPECT_FALSE(IsamLockRecord(MsNet, 105, 1, *f, 768, 64));  // overlaps its own lock
+  EXPECT_EQ(clock.waited_ms(), 11 * 64);
+  EXPECT_FALSE(IsamLockRecord(MsNet, -1, 10, *f, 768, 64));
+  EXPECT_FALSE(IsamLockRecord(Novell, 10, 0, *f, 0, 64));  // a single attempt: no time
+  EXPECT_FALSE(IsamWaitLockRecord(Novell, 10, -5, *f, 500));
+  EXPECT_EQ(clock.waited_ms(), 2 * 11 * 64 + 500);
 }
 
 TEST(IsamLockRecord, APauseWaitOnTheLockFollowsTheNetworkVariant) {
