@@ -48,12 +48,13 @@ bool ThisThreadsTimer(timer_t& id) {
     ev._sigev_un._tid = ::gettid();
     if (::timer_create(CLOCK_MONOTONIC, &ev, &tls_timer.id) != 0) return false;
     tls_timer.owner = pid;
-    // The wait needs the signal delivered to this thread.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, LockDeadlineSignal());
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
+  // The wait needs the signal delivered to this thread, whatever mask the
+  // thread was given since the last wait.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, LockDeadlineSignal());
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   id = tls_timer.id;
   return true;
 }
@@ -77,7 +78,8 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / kNsPerMs;
 }
 
-// One fcntl call; 0 or errno, EINTR retried unless `blocking`.
+// One fcntl call: 0 or errno. EINTR is retried, except from the blocking
+// wait, where it may be the deadline.
 int Fcntl(int fd, int cmd, struct flock& fl) {
   while (::fcntl(fd, cmd, &fl) != 0) {
     if (errno == EINTR && cmd != F_OFD_SETLKW) continue;
