@@ -1,5 +1,6 @@
 #include "data/auto_node.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,11 +91,22 @@ bool DosRetry(std::uint8_t& Retries, int ErrCode) {
 void LockFilePrim(platform::File& file, std::int32_t LockPosition, std::int32_t LockLength, bool Lock) {
   const auto offset = static_cast<std::uint64_t>(LockPosition);
   const auto length = static_cast<std::uint64_t>(LockLength);
+  // A lock another node holds is waited for on the lock itself during each
+  // pause, and taken the moment it is released.
+  bool taken_in_pause = false;
+  const std::function<bool(std::int32_t)> wait_for_lock = [&](std::int32_t ms) {
+    taken_in_pause = file.LockWait(offset, length, ms) == platform::kDosOk;
+    return taken_in_pause;
+  };
   for (std::uint8_t retries = 0;; ++retries) {
     const int code = Lock ? file.Lock(offset, length) : file.Unlock(offset, length);
     if (code == platform::kDosOk) return;
     if (retries >= kAutoNodeRetries) LogFatalError(kLockRetryFailure, 0);
-    QvDelay(kAutoNodeRetryDelayMs);
+    if (Lock) {
+      if (QvDelayUnless(kAutoNodeRetryDelayMs, wait_for_lock)) return;
+    } else {
+      QvDelay(kAutoNodeRetryDelayMs);
+    }
   }
 }
 

@@ -35,7 +35,8 @@ inline constexpr std::int32_t kAutoNodeRetryDelayMs = 1000;
 // any other code, 0 included, is done (true).
 bool DosRetry(std::uint8_t& Retries, int ErrCode);
 // Locks or unlocks a byte range, retrying for about 20 seconds; fatal when
-// it still fails.
+// it still fails. A lock spends the pauses waiting on the lock itself, so a
+// range another node releases is taken at once.
 void LockFilePrim(platform::File& file, std::int32_t LockPosition, std::int32_t LockLength, bool Lock);
 
 // Takes the first free number of the pool into Node and marks it taken

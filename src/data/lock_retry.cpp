@@ -25,16 +25,29 @@ std::int32_t TicksElapsed(std::int32_t start, std::int32_t now) {
 
 }  // namespace
 
-void QvDelay(std::int32_t milliseconds) {
+bool QvDelayUnless(std::int32_t milliseconds, const std::function<bool(std::int32_t)>& wait_ms) {
   platform::Clock& clock = platform::CurrentClock();
   const std::int32_t ticks = std::clamp<std::int32_t>(milliseconds / kMsPerTick, 0, 0xFFFF);
   const std::int32_t start = clock.Ticks();
   for (;;) {
     const std::int32_t elapsed = TicksElapsed(start, clock.Ticks());
-    if (elapsed > ticks) return;
+    if (elapsed > ticks) return false;
     const std::int32_t remaining = ticks + 1 - elapsed;
-    clock.SleepMs(remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs);
+    const std::int32_t step_ms = remaining > 1 ? (remaining - 1) * kSafeMsPerTick : kLastTickStepMs;
+    const std::int64_t before_ms = clock.MonotonicMs();
+    if (wait_ms(step_ms)) return true;
+    // A wait that came back early without its event is slept out, so the
+    // loop never spins whatever the wait does.
+    const std::int64_t left_ms = step_ms - (clock.MonotonicMs() - before_ms);
+    if (left_ms > 0) clock.SleepMs(static_cast<std::int32_t>(left_ms));
   }
+}
+
+void QvDelay(std::int32_t milliseconds) {
+  QvDelayUnless(milliseconds, [](std::int32_t ms) {
+    platform::CurrentClock().SleepMs(ms);
+    return false;
+  });
 }
 
 std::int32_t RandomRetryDelayMs() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 
 namespace qv {
@@ -16,6 +17,12 @@ namespace qv {
 // returns at the next tick, QvDelay(500) after ten. A negative value waits
 // as 0; the tick count is at most 65535 (one hour).
 void QvDelay(std::int32_t milliseconds);
+// QvDelay with its sleeps replaced by `wait_ms(ms)`, a wait of at most ms
+// that returns true when what the pause was for has come (a lock waited for
+// on the lock itself): the pause then ends at once and this returns true.
+// The length of a pause that runs out is QvDelay's: a wait that returns
+// false early is slept out.
+bool QvDelayUnless(std::int32_t milliseconds, const std::function<bool(std::int32_t)>& wait_ms);
 
 // The random part of a lock retry's pause: 500 + a number 0..499, so that two
 // nodes stuck on the same lock fall out of step.

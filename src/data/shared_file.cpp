@@ -1,11 +1,12 @@
 #include "data/shared_file.h"
 
+#include <functional>
 #include <limits>
 
+#include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
 #include "support/errprocs.h"
-#include "data/data_state.h"
 
 namespace qv {
 namespace {
@@ -23,8 +24,11 @@ std::string Named(std::string_view text, std::string_view name) {
   return s;
 }
 
-// The retry rule with the code a give-up reports.
-bool LockRetryPrim(bool retry_wanted, std::string_view name, int give_up_code) {
+// The retry rule with the code a give-up reports. The pause is QvDelay's;
+// `wait_for_lock`, when given, spends it waiting on the refused lock itself
+// (it returns true once the lock is held, which ends the pause).
+bool LockRetryPrim(bool retry_wanted, std::string_view name, int give_up_code,
+                   const std::function<bool(std::int32_t)>* wait_for_lock = nullptr) {
   QvFileState& st = Data().File;
   if (!retry_wanted) {
     st.Retries = 0;
@@ -34,7 +38,11 @@ bool LockRetryPrim(bool retry_wanted, std::string_view name, int give_up_code) {
   if (st.Retries >= MaxRetries) LogFatalError(Named("Unable to lock file ", name), give_up_code);
   st.Cover.Show(st.Retries);
   ++st.Retries;
-  QvDelay(RandomRetryDelayMs());
+  if (wait_for_lock != nullptr) {
+    QvDelayUnless(RandomRetryDelayMs(), *wait_for_lock);
+  } else {
+    QvDelay(RandomRetryDelayMs());
+  }
   return false;
 }
 
@@ -136,13 +144,22 @@ void WriteFile(FileVar& f, std::int32_t rec_no, std::span<const std::uint8_t> re
 }
 
 void LockDosRecord(platform::File& handle, std::int32_t start, std::int32_t length, std::string_view name) {
-  do {
+  // A refused lock is waited for on the lock all the time, in the engine's
+  // attempt and in the retry's pause alike; the counter and the give-up come
+  // exactly as with blind pauses, but a released record is taken at once.
+  bool taken_in_pause = false;
+  const std::function<bool(std::int32_t)> wait_for_lock = [&](std::int32_t ms) {
+    taken_in_pause = BTIsamWaitLockRecord(start, length, handle, ms);
+    return taken_in_pause;
+  };
+  for (;;) {
     IsamClearStatus();
-    if (!BTIsamLockRecord(start, length, handle, IsamLockTimeOut, IsamDelayBetwLocks)) {
+    if (!taken_in_pause && !BTIsamLockRecord(start, length, handle, IsamLockTimeOut, IsamDelayBetwLocks)) {
       IsamOK = false;
       IsamError = kRecordLockFailed;
     }
-  } while (!IsFilerOkay(name));
+    if (LockRetryPrim(!IsamOK && IsamErrorClassOf(IsamError) == 2, name, IsamError, &wait_for_lock)) return;
+  }
 }
 
 void UnLockDosRecord(platform::File& handle, std::int32_t start, std::int32_t length, std::string_view name) {

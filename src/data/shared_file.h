@@ -13,6 +13,9 @@
 //  3. A retry shows the "Lock retry #" counter, waits 500..999 ms and counts;
 //     after 50 waits the program stops with "Unable to lock file ". The count
 //     is shared by every file: any success resets it and removes the counter.
+//     A record lock spends its waits (the engine's attempts and the pauses)
+//     queued on the lock itself, so a released record is taken at once; it
+//     never sleeps blind while another node holds it.
 //  4. A short read is an error ("Disk read error"), never a partly filled
 //     record.
 #pragma once

@@ -179,8 +179,15 @@ WaitResult FakeClock::WaitReadable(std::span<const WaitSource> sources, std::int
   // Nothing moves a fake clock but the wait itself: without a deadline the
   // wait could never end, so it ends at once.
   if (timeout_ms < 0) return WaitResult::kTimeout;
-  AdvanceMs(timeout_ms);
-  waited_ms_ += timeout_ms;
+  const std::int64_t deadline = mono_ms_ + timeout_ms;
+  // Stop at each action on the way: it may make a source ready.
+  for (std::int64_t next = NextActionBefore(deadline); next < deadline; next = NextActionBefore(deadline)) {
+    waited_ms_ += next - mono_ms_;
+    AdvanceMs(next - mono_ms_);
+    if (AnyReady(sources)) return WaitResult::kReady;
+  }
+  waited_ms_ += deadline - mono_ms_;
+  AdvanceMs(deadline - mono_ms_);
   // A source whose readiness depends on the time (scripted input) may have
   // become ready while the time passed.
   return AnyReady(sources) ? WaitResult::kReady : WaitResult::kTimeout;
@@ -193,8 +200,33 @@ void FakeClock::Set(std::uint16_t day, std::int32_t seconds) {
 
 void FakeClock::AdvanceMs(std::int64_t ms) {
   if (ms <= 0) return;
-  now_ms_ += ms;
-  mono_ms_ += ms;
+  const std::int64_t end = mono_ms_ + ms;
+  for (;;) {
+    const std::int64_t step = NextActionBefore(end) - mono_ms_;
+    now_ms_ += step;
+    mono_ms_ += step;
+    RunDue();
+    if (mono_ms_ >= end) return;
+  }
+}
+
+void FakeClock::At(std::int64_t mono_ms, std::function<void()> action) {
+  auto it = std::upper_bound(actions_.begin(), actions_.end(), mono_ms,
+                             [](std::int64_t t, const auto& a) { return t < a.first; });
+  actions_.insert(it, {mono_ms, std::move(action)});
+  RunDue();  // one set for a moment already passed runs now
+}
+
+void FakeClock::RunDue() {
+  while (!actions_.empty() && actions_.front().first <= mono_ms_) {
+    std::function<void()> action = std::move(actions_.front().second);
+    actions_.erase(actions_.begin());
+    action();  // may add further actions
+  }
+}
+
+std::int64_t FakeClock::NextActionBefore(std::int64_t limit) const {
+  return actions_.empty() ? limit : std::clamp(actions_.front().first, mono_ms_, limit);
 }
 
 }  // namespace qv::platform

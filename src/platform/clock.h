@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace qv::platform {
 
@@ -70,14 +72,26 @@ class FakeClock : public Clock {
   WaitResult WaitReadable(std::span<const WaitSource> sources, std::int32_t timeout_ms) override;
 
   void Set(std::uint16_t day, std::int32_t seconds);
+  // Moves the time on, running the actions that fall due on the way.
   void AdvanceMs(std::int64_t ms);
+  // Runs `action` when the monotonic time reaches `mono_ms` (another node
+  // releasing a lock, say). A sleep or wait that passes that moment stops
+  // there to run it, and a wait whose source the action made ready ends at
+  // that moment. Actions due at the same moment run in the order given.
+  void At(std::int64_t mono_ms, std::function<void()> action);
   // Total milliseconds slept or waited, for tests of pauses.
   std::int64_t waited_ms() const { return waited_ms_; }
 
  private:
+  // Runs the actions due at or before the current time.
+  void RunDue();
+  // The earliest pending action's time, or `limit` when none comes before it.
+  std::int64_t NextActionBefore(std::int64_t limit) const;
+
   std::int64_t now_ms_;       // wall time, since day 0 midnight
   std::int64_t mono_ms_ = 0;  // moves with time passing, never with Set()
   std::int64_t waited_ms_ = 0;
+  std::vector<std::pair<std::int64_t, std::function<void()>>> actions_;  // in time order
 };
 
 // Installs a clock for the lifetime of the object.

@@ -62,6 +62,10 @@ class FaultFile final : public File {
     if (int err = state_->Check(FsOp::kLock)) return err;
     return inner_->Lock(offset, length);
   }
+  int LockWait(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms) override {
+    if (int err = state_->Check(FsOp::kLock)) return err;
+    return inner_->LockWait(offset, length, timeout_ms);
+  }
   int Unlock(std::uint64_t offset, std::uint64_t length) override {
     if (int err = state_->Check(FsOp::kUnlock)) return err;
     return inner_->Unlock(offset, length);

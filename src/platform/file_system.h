@@ -88,6 +88,15 @@ class File {
   // process) is kDosAccessDenied. An empty range is kDosInvalidFunction.
   virtual int Lock(std::uint64_t offset, std::uint64_t length) = 0;
   virtual int Unlock(std::uint64_t offset, std::uint64_t length) = 0;
+  // Lock, but a range held through another open is waited for, up to
+  // `timeout_ms`, and taken the moment it is released: kDosAccessDenied only
+  // when it is still held at the deadline. Every other answer of Lock comes
+  // at once; `timeout_ms` <= 0 is a single attempt. The wait blocks (a real
+  // file in the kernel's lock queue); it never polls.
+  // This default is for locks the kernel does not know (the in-memory files,
+  // test doubles): it waits on the current Clock with an attempt as the
+  // readiness test, so a fake clock's scripted release ends it at once.
+  virtual int LockWait(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms);
   // Makes written data durable (fdatasync).
   virtual int Sync() = 0;
 };

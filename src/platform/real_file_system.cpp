@@ -4,7 +4,8 @@
 //  1. Every descriptor is opened O_CLOEXEC and belongs to exactly one File;
 //     it is never duplicated, so its open-file-description locks end when the
 //     File is destroyed (or the process dies), like DOS handle locks.
-//  2. Locks are taken with F_OFD_SETLK only. A classic F_SETLK lock would be
+//  2. Locks are taken with F_OFD_SETLK (or waited for with F_OFD_SETLKW, see
+//     ofd_lock_wait.h) only. A classic F_SETLK lock would be
 //     dropped by closing any other descriptor of the same file.
 //  3. The kernel's lock state of a descriptor is the union of the ranges in
 //     its HeldRanges table: ranges are added only after the kernel granted
@@ -25,6 +26,7 @@
 #include "platform/file_system.h"
 #include "platform/lock_ranges.h"
 #include "platform/native_path.h"
+#include "platform/ofd_lock_wait.h"
 #include "platform/os_errors.h"
 
 namespace qv::platform {
@@ -130,6 +132,16 @@ class RealFile final : public File {
     // still exclude every writer's lock, but not each other. Opens for reading
     // take a read-write descriptor whenever the file allows it (see Open).
     if (int err = SetLock(range, fd_writable_ ? F_WRLCK : F_RDLCK)) return err;
+    held_.Add(range);
+    return kDosOk;
+  }
+
+  int LockWait(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms) override {
+    ByteRange range{offset, length};
+    if (int err = held_.CheckLock(range)) return err;
+    if (int err = WaitForOfdLock(fd_, fd_writable_ ? F_WRLCK : F_RDLCK, offset, length, timeout_ms)) {
+      return DosErrorFromErrno(err, OsCall::kLock);
+    }
     held_.Add(range);
     return kDosOk;
   }

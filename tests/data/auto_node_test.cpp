@@ -108,6 +108,20 @@ TEST_F(AutoNodeTest, LockHeldElsewhereIsWaitedOutThenFatal) {
   EXPECT_EQ(Bytes(kAutoNode), std::vector<std::uint8_t>{1});
 }
 
+TEST_F(AutoNodeTest, LockReleasedDuringAPauseIsTakenAtOnce) {
+  Seed({anCanAutoAssign});
+  std::unique_ptr<platform::File> other;
+  ASSERT_EQ(fs.Open(kAutoNode, platform::kModeSharedReadWrite, other), 0);
+  ASSERT_EQ(other->Lock(0, 1), 0);
+  const std::int64_t released_at_ms = clock.MonotonicMs() + 2500;  // in the third pause
+  clock.At(released_at_ms, [&] { other.reset(); });
+  std::uint8_t node = 0;
+  ASSERT_TRUE(TakePoolNode(node));
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(clock.MonotonicMs(), released_at_ms);
+  EXPECT_EQ(Bytes(kAutoNode), std::vector<std::uint8_t>{anCanAutoAssign | anInUse});
+}
+
 // The BBS side of the pool: a launcher takes and returns numbers without
 // marking its own run, and the sysop puts numbers into the pool.
 TEST_F(AutoNodeTest, PoolKeptByTheBbsSide) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
 #include "platform/clock.h"
@@ -15,21 +17,30 @@
 #include "platform/fault_file_system.h"
 #include "platform/memory_file_system.h"
 #include "testsupport/recording_reporter.h"
-#include "data/data_state.h"
 
 namespace qv {
 namespace {
 
 using platform::FsOp;
 
-// A fake clock that lets the test look at the world at every pause.
+// A fake clock that lets the test look at the world at every pause, blind
+// or waiting on a lock.
 class HookedClock : public platform::FakeClock {
  public:
   void SleepMs(std::int32_t delay_ms) override {
     if (on_sleep) on_sleep();
+    ++sleeps;
     FakeClock::SleepMs(delay_ms);
   }
+  platform::WaitResult WaitReadable(std::span<const platform::WaitSource> sources,
+                                    std::int32_t timeout_ms) override {
+    if (on_sleep) on_sleep();
+    ++waits;
+    return FakeClock::WaitReadable(sources, timeout_ms);
+  }
   std::function<void()> on_sleep;
+  int sleeps = 0;
+  int waits = 0;
 };
 
 // Refuses the first `denials` opens with "access denied", as DOS does while
@@ -187,31 +198,76 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
   EXPECT_EQ(data[10], 10);
 }
 
-TEST_F(QvFileTest, ARecordLockedElsewhereIsReadOnceItIsReleased) {
+TEST_F(QvFileTest, ARecordLockedElsewhereIsTakenTheMomentItIsReleased) {
   FileVar mine, other;
   OpenFile(mine, "C:\\SHARED.DAT", 10);
   OpenFile(other, "C:\\SHARED.DAT", 10);
   Rec r{};
   ReadFile(other, 3, r, true);  // the other node starts an update of record 3
-  const std::int64_t released_at_ms = clock.MonotonicMs() + 3000;
-  clock.on_sleep = [&] {
-    const std::string now = Corner(console);
-    if (corners.empty() || corners.back() != now) corners.push_back(now);
-    if (other.IsOpen() && clock.MonotonicMs() >= released_at_ms) WriteFile(other, 3, r);  // and ends it
-  };
-  Rec got{};
-  ReadFile(mine, 3, got, true);
-  EXPECT_EQ(got.bytes[0], 30);
-  EXPECT_GE(clock.MonotonicMs(), released_at_ms);
-  ASSERT_GE(corners.size(), 3u);
-  EXPECT_EQ(corners[1], "Lock retry #0NOP");
-  EXPECT_EQ(corners[2], "Lock retry #1NOP");
-  EXPECT_EQ(Corner(console), "ABCDEFGHIJKLMNOP");
-  // Now this handle holds record 3: the other one waits for it.
-  EXPECT_FALSE(BTIsamLockRecord(30, 10, *other.Handle, 0, 0));
-  WriteFile(mine, 3, got);
-  EXPECT_TRUE(BTIsamLockRecord(30, 10, *other.Handle, 0, 0));
+  // It ends it during the engine's attempt (300 ms), during the first retry's
+  // pause (1000 ms, after the 704 ms attempt), or well into the retries.
+  for (const std::int64_t after_ms : {300, 1000, 3000}) {
+    SCOPED_TRACE(after_ms);
+    const std::int64_t released_at_ms = clock.MonotonicMs() + after_ms;
+    corners.clear();
+    clock.At(released_at_ms, [&] { WriteFile(other, 3, r); });
+    Rec got{};
+    ReadFile(mine, 3, got, true);
+    EXPECT_EQ(got.bytes[0], 30);
+    EXPECT_EQ(clock.MonotonicMs(), released_at_ms);
+    EXPECT_EQ(Corner(console), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(Data().File.Retries, 0);
+    if (after_ms >= 3000) {
+      ASSERT_GE(corners.size(), 3u);
+      EXPECT_EQ(corners[1], "Lock retry #0NOP");
+      EXPECT_EQ(corners[2], "Lock retry #1NOP");
+    } else if (after_ms == 300) {
+      EXPECT_EQ(corners, std::vector<std::string>{"ABCDEFGHIJKLMNOP"});  // no retry shown
+    }
+    // Now this handle holds record 3: the other one waits for it.
+    EXPECT_FALSE(BTIsamLockRecord(30, 10, *other.Handle, 0, 0));
+    WriteFile(mine, 3, got);
+    ReadFile(other, 3, r, true);
+  }
   EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(QvFileTest, ARecordNeverReleasedGivesUpAfterFiftyPausesSpentOnTheLock) {
+  FileVar mine, other;
+  OpenFile(mine, "C:\\SHARED.DAT", 10);
+  OpenFile(other, "C:\\SHARED.DAT", 10);
+  Rec r{};
+  ReadFile(other, 3, r, true);
+  const std::int64_t start_ms = clock.MonotonicMs();
+  const auto report = reporter.ExpectFatal([&] { ReadFile(mine, 3, r, true); }, 1);
+  EXPECT_EQ(report.kind, "logfatal");
+  EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
+  EXPECT_EQ(report.code, 10335);
+  EXPECT_EQ(corners.back(), "Lock retry #49OP");
+  // 51 engine attempts of 704 ms and 50 pauses of 500..999 ms (whole ticks),
+  // all of it waiting on the lock: nothing slept blind.
+  const std::int64_t spent_ms = clock.MonotonicMs() - start_ms;
+  EXPECT_GE(spent_ms, 51 * 704 + 50 * 500);
+  EXPECT_LE(spent_ms, 51 * 704 + 50 * 1100);
+  EXPECT_EQ(clock.waited_ms(), spent_ms);
+  EXPECT_GE(clock.waits, 51 + 50);
+  EXPECT_EQ(clock.sleeps, 0);
+}
+
+TEST_F(QvFileTest, ARecordThisHandleHoldsAlreadyIsRetriedWithPausesThenGivesUp) {
+  FileVar f;
+  OpenFile(f, "C:\\SHARED.DAT", 10);
+  Rec r{};
+  ReadFile(f, 3, r, true);
+  // Locking it again overlaps the handle's own lock: no wait can cure that,
+  // yet every attempt and pause takes its time (a spin would never end on
+  // the fake clock) and the give-up comes as for a lock held elsewhere.
+  const auto report = reporter.ExpectFatal([&] { ReadFile(f, 3, r, true); }, 1);
+  EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
+  EXPECT_EQ(report.code, 10335);
+  EXPECT_EQ(corners.back(), "Lock retry #49OP");
+  EXPECT_GE(clock.waited_ms(), 51 * 704 + 50 * 500);
+  EXPECT_LE(clock.waited_ms(), 51 * 704 + 50 * 1100);
 }
 
 TEST_F(QvFileTest, WriteWithoutAnEarlierLockReleasesSilently) {

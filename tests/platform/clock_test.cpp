@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace qv::platform {
 namespace {
@@ -61,6 +62,33 @@ TEST(FakeClock, WaitWithoutDeadlineAndNothingReadyDoesNotHang) {
   EXPECT_EQ(clock.WaitReadable(sources, -1), WaitResult::kTimeout);
   EXPECT_EQ(clock.WaitReadable({}, -1), WaitResult::kTimeout);
   EXPECT_EQ(clock.waited_ms(), 0);
+}
+
+TEST(FakeClock, ScheduledActionsRunWhenTheTimePassesThemAndEndAWait) {
+  FakeClock clock(100, 0);
+  std::vector<int> ran;
+  bool released = false;
+  clock.At(300, [&] { ran.push_back(300); });
+  clock.At(100, [&] { ran.push_back(100); });
+  clock.At(100, [&] { ran.push_back(101); });  // same moment: in the order given
+  clock.SleepMs(200);
+  EXPECT_EQ(ran, (std::vector<int>{100, 101}));
+  EXPECT_EQ(clock.MonotonicMs(), 200);
+  // A wait stops at each action; one that makes the source ready ends it then.
+  clock.At(450, [&] { released = true; });
+  const WaitSource sources[] = {{-1, [&] { return released; }}};
+  EXPECT_EQ(clock.WaitReadable(sources, 1000), WaitResult::kReady);
+  EXPECT_EQ(ran, (std::vector<int>{100, 101, 300}));
+  EXPECT_EQ(clock.MonotonicMs(), 450);
+  EXPECT_EQ(clock.waited_ms(), 200 + 250);
+  EXPECT_EQ(clock.SecondsSinceMidnight(), 0);
+  // One set for a moment already past runs at once.
+  clock.At(10, [&] { ran.push_back(10); });
+  EXPECT_EQ(ran.back(), 10);
+  // An action may schedule another.
+  clock.At(500, [&] { clock.At(600, [&] { ran.push_back(600); }); });
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(ran.back(), 600);
 }
 
 TEST(ScopedClock, InstallsAndRestores) {

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -191,6 +194,75 @@ TEST_F(RealFsTest, LocksConflictAcrossProcessesAndDieWithTheirHolder) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(mine->Lock(20, 5), kDosOk);
+}
+
+// True when /proc/locks shows a waiter queued on a lock of inode `ino`.
+bool SomeoneWaitsOn(ino_t ino) {
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A lock held by another process is waited for in the kernel's queue and
+// taken when it is released; while it stays held the wait ends at its
+// deadline with access denied.
+TEST_F(RealFsTest, LockWaitQueuesForARangeHeldElsewhereUntilReleasedOrTheDeadline) {
+  const std::string path = "C:\\DATA\\USERS.DAT";
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "Data" / "Users.DAT").c_str(), &st), 0);
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<File> theirs;
+    char report = 'F';
+    if (RealFs().Open(path, kModeSharedReadWrite, theirs) == kDosOk && theirs->Lock(0, 10) == kDosOk)
+      report = 'L';
+    (void)!write(to_parent[1], &report, 1);
+    char go = 0;
+    (void)!read(to_child[0], &go, 1);
+    // Release only once the parent is queued (or after 5 s, reported).
+    report = 'N';
+    for (int i = 0; i < 5000 && report == 'N'; ++i) {
+      if (SomeoneWaitsOn(st.st_ino))
+        report = 'W';
+      else
+        usleep(1000);
+    }
+    theirs->Unlock(0, 10);
+    (void)!write(to_parent[1], &report, 1);
+    for (;;) pause();
+  }
+  char report = 0;
+  ASSERT_EQ(read(to_parent[0], &report, 1), 1);
+  ASSERT_EQ(report, 'L');
+
+  std::unique_ptr<File> mine;
+  ASSERT_EQ(fs_.Open(path, kModeSharedReadWrite, mine), kDosOk);
+  EXPECT_EQ(mine->LockWait(5, 1, 0), kDosAccessDenied);  // one attempt
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(mine->LockWait(5, 1, 30), kDosAccessDenied);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(30));
+  EXPECT_LT(waited, std::chrono::seconds(5));               // the deadline ended it
+  EXPECT_EQ(mine->LockWait(20, 5, 30), kDosOk);             // a free range: at once
+  EXPECT_EQ(mine->LockWait(22, 1, 30), kDosLockViolation);  // overlaps its own
+
+  ASSERT_EQ(write(to_child[1], "g", 1), 1);
+  EXPECT_EQ(mine->LockWait(0, 10, 20000), kDosOk);
+  ASSERT_EQ(read(to_parent[0], &report, 1), 1);
+  EXPECT_EQ(report, 'W') << "the wait was not queued on the lock";
+  EXPECT_EQ(mine->Unlock(0, 10), kDosOk);  // held in the table as well
+
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
 }
 
 }  // namespace

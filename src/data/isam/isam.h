@@ -108,6 +108,8 @@ std::int32_t BTUsedRecs(IsamFileBlockPtr fb);  // NumRec - NumberFree
 // The byte-range lock primitive on any open file, by network variant.
 bool BTIsamLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t timeout_ms,
                       std::int32_t delay_ms);
+// The range locked within `wait_ms`, waited for on the lock itself.
+bool BTIsamWaitLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t wait_ms);
 bool BTIsamUnLockRecord(std::int32_t start, std::int32_t len, platform::File& handle);
 
 // The class (0..4) of the current IsamError.

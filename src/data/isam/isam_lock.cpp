@@ -15,49 +15,44 @@ namespace {
 constexpr std::int32_t kMaxWaitMs = 3600 * 1000;
 constexpr std::int32_t kTickMs = 55;
 
-bool Attempt(platform::File& f, std::int64_t start, std::int64_t len) {
-  if (start < 0 || len <= 0) return false;
-  return f.Lock(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len)) == platform::kDosOk;
+// Locks the range, waiting in the lock's queue for up to `wait_ms`. Only a
+// range held through another open is waited for on the lock; any other
+// refusal (a bad range, one this handle holds already) cannot be cured by
+// waiting, yet takes the time the attempts would have taken, so the caller's
+// retries are paced as ever and never spin.
+bool AttemptAndWait(platform::File& f, std::int64_t start, std::int64_t len, std::int64_t wait_ms) {
+  const auto ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(wait_ms, 0, kMaxWaitMs));
+  const int code = start < 0 || len <= 0
+                       ? platform::kDosInvalidFunction
+                       : f.LockWait(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(len), ms);
+  if (code == platform::kDosOk) return true;
+  if (code != platform::kDosAccessDenied) platform::CurrentClock().SleepMs(ms);
+  return false;
 }
 
-void Wait(std::int32_t ms) {
-  if (ms > 0) platform::CurrentClock().SleepMs(std::min(ms, kMaxWaitMs));
-}
-
-// DOS record locks: attempt, wait, until the counted delays reach the timeout.
+// DOS record locks: attempts `delay` apart until the counted delays reach the
+// timeout, the last one (count - 1) delays after the first. The time between
+// the first and the last is spent waiting on the lock itself, so a lock
+// released in between is taken at once instead of at the next attempt.
 bool MsNetLock(platform::File& f, std::int64_t start, std::int64_t len, std::int32_t timeout_ms,
                std::int32_t delay_ms) {
   const std::int64_t step = std::max<std::int32_t>(delay_ms, 1);
-  std::int64_t count = 0;
-  for (;;) {
-    count += step;
-    if (Attempt(f, start, len)) return true;
-    if (count >= timeout_ms) return false;
-    Wait(delay_ms);
-  }
+  const std::int64_t attempts = std::max<std::int64_t>(1, (std::int64_t{timeout_ms} + step - 1) / step);
+  return AttemptAndWait(f, start, len, (attempts - 1) * std::max<std::int32_t>(delay_ms, 0));
 }
 
-// NetWare physical-record locks: the first attempt waits on the server for
-// timeout div 55 ticks (emulated by trying once a tick), then the client
-// retries with its own delay.
+// NetWare physical-record locks: the server queues the request for timeout
+// div 55 ticks, then the client retries with its own delay, attempts at the
+// counts delay, 2 delay, ... below the timeout. Both parts are one wait on
+// the lock of their summed length.
 bool NovellLock(platform::File& f, std::int64_t start, std::int64_t len, std::int32_t timeout_ms,
                 std::int32_t delay_ms) {
-  const std::int32_t server_ticks = std::max(timeout_ms, 0) / kTickMs;
-  if (Attempt(f, start, len)) return true;
-  for (std::int32_t t = 0; t < server_ticks; ++t) {
-    Wait(kTickMs);
-    if (Attempt(f, start, len)) return true;
-  }
-  if (timeout_ms <= 0) return false;
+  const std::int64_t server_ms = std::int64_t{std::max(timeout_ms, 0) / kTickMs} * kTickMs;
   const std::int64_t step = std::max<std::int32_t>(delay_ms, 1);
-  std::int64_t count = step;
-  while (count < timeout_ms) {
-    const bool ok = Attempt(f, start, len);
-    if (ok) return true;
-    count += step;
-    if (count < timeout_ms) Wait(delay_ms);
-  }
-  return false;
+  const std::int64_t client_attempts = timeout_ms <= 0 ? 0 : (std::int64_t{timeout_ms} + step - 1) / step - 1;
+  const std::int64_t client_ms =
+      std::max<std::int64_t>(client_attempts - 1, 0) * std::max<std::int32_t>(delay_ms, 0);
+  return AttemptAndWait(f, start, len, server_ms + client_ms);
 }
 
 }  // namespace
@@ -84,6 +79,17 @@ bool IsamUnLockRecord(NetSupportType net, std::int64_t start, std::int64_t len, 
 bool BTIsamLockRecord(std::int32_t start, std::int32_t len, platform::File& handle, std::int32_t timeout_ms,
                       std::int32_t delay_ms) {
   return IsamLockRecord(IsamEngine().Net, start, len, handle, timeout_ms, delay_ms);
+}
+
+bool IsamWaitLockRecord(NetSupportType net, std::int64_t start, std::int64_t len, platform::File& f,
+                        std::int32_t wait_ms) {
+  if (net == NoNet) return true;
+  return AttemptAndWait(f, start, len, wait_ms);
+}
+
+bool BTIsamWaitLockRecord(std::int32_t start, std::int32_t len, platform::File& handle,
+                          std::int32_t wait_ms) {
+  return IsamWaitLockRecord(IsamEngine().Net, start, len, handle, wait_ms);
 }
 
 bool BTIsamUnLockRecord(std::int32_t start, std::int32_t len, platform::File& handle) {

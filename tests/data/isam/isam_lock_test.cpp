@@ -44,40 +44,85 @@ class LockCountingFile : public platform::File {
   int succeed_at_;
 };
 
-TEST(IsamLockRecord, AttemptsAndWaitsOfEachVariant) {
+TEST(IsamLockRecord, WaitsOfEachVariantEndTheMomentTheLockIsReleased) {
+  // released_at_ms < 0: the other node never lets go.
   struct Case {
     NetSupportType net;
     std::int32_t timeout_ms;
     std::int32_t delay_ms;
-    int succeed_at;
+    std::int64_t released_at_ms;
     bool ok;
-    int attempts;
     std::int64_t waited_ms;
   };
   const Case cases[] = {
-      {NoNet, 768, 64, 0, true, 0, 0},
-      {MsNet, 768, 64, 0, false, 12, 11 * 64},
-      {MsNet, 3072, 64, 0, false, 48, 47 * 64},
-      {MsNet, 0, 64, 0, false, 1, 0},
-      {MsNet, 768, 64, 3, true, 3, 2 * 64},
-      {MsNet, 768, 0, 0, false, 768, 0},  // no delay: still ends
-      // NetWare: the server waits 768 div 55 = 13 ticks, then the client
-      // retries at counts 64..704.
-      {Novell, 768, 64, 0, false, 1 + 13 + 11, 13 * 55 + 10 * 64},
-      {Novell, 768, 64, 2, true, 2, 55},
-      {Novell, 0, 64, 0, false, 1, 0},
+      {NoNet, 768, 64, -1, true, 0},
+      // DOS locks: the 12 attempts of 768 ms at 64 ms span 11 delays.
+      {MsNet, 768, 64, -1, false, 11 * 64},
+      {MsNet, 3072, 64, -1, false, 47 * 64},
+      {MsNet, 0, 64, -1, false, 0},
+      {MsNet, 768, 0, -1, false, 0},  // no delay: the attempts take no time
+      // Released between two attempts' moments: taken then, not at the next.
+      {MsNet, 768, 64, 100, true, 100},
+      {MsNet, 768, 64, 11 * 64, true, 11 * 64},       // at the last attempt
+      {MsNet, 768, 64, 11 * 64 + 1, false, 11 * 64},  // just too late
+      // NetWare: the server queues for 768 div 55 = 13 ticks, then the
+      // client's attempts at counts 64..704 span 10 delays.
+      {Novell, 768, 64, -1, false, 13 * 55 + 10 * 64},
+      {Novell, 768, 64, 55, true, 55},
+      {Novell, 768, 64, 900, true, 900},  // during the client's retries
+      {Novell, 0, 64, -1, false, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.net << " " << c.timeout_ms << "/" << c.delay_ms << " released at "
+                                    << c.released_at_ms);
+    platform::MemoryFileSystem fs;
     platform::FakeClock clock;
     platform::ScopedClock use(clock);
-    LockCountingFile f(c.succeed_at);
-    EXPECT_EQ(IsamLockRecord(c.net, 100, 10, f, c.timeout_ms, c.delay_ms), c.ok)
-        << c.net << " " << c.timeout_ms;
-    EXPECT_EQ(f.attempts, c.attempts) << c.net << " " << c.timeout_ms;
-    EXPECT_EQ(clock.waited_ms(), c.waited_ms) << c.net << " " << c.timeout_ms;
-    EXPECT_TRUE(IsamUnLockRecord(c.net, 100, 10, f));
-    EXPECT_EQ(f.unlocks, c.net == NoNet ? 0 : 1);
+    fs.WriteAll("C:\\SHARED.DAT", std::string(200, 'x'));
+    std::unique_ptr<platform::File> holder;
+    std::unique_ptr<platform::File> waiter;
+    ASSERT_EQ(fs.Open("C:\\SHARED.DAT", platform::kModeSharedReadWrite, holder), 0);
+    ASSERT_EQ(fs.Open("C:\\SHARED.DAT", platform::kModeSharedReadWrite, waiter), 0);
+    ASSERT_EQ(holder->Lock(105, 1), 0);
+    if (c.released_at_ms >= 0) clock.At(c.released_at_ms, [&] { EXPECT_EQ(holder->Unlock(105, 1), 0); });
+    EXPECT_EQ(IsamLockRecord(c.net, 100, 10, *waiter, c.timeout_ms, c.delay_ms), c.ok);
+    EXPECT_EQ(clock.waited_ms(), c.waited_ms);
+    if (c.net != NoNet) {
+      // Held exactly when granted: the holder's own range conflicts with it.
+      EXPECT_EQ(IsamUnLockRecord(c.net, 100, 10, *waiter), c.ok);
+    }
   }
+}
+
+// What waiting cannot cure (a bad range, a range this handle holds) fails,
+// but takes the time the attempts would, so that no caller's retry spins.
+TEST(IsamLockRecord, ARefusalNoWaitCuresStillTakesTheWaitsTime) {
+  platform::MemoryFileSystem fs;
+  platform::FakeClock clock;
+  platform::ScopedClock use(clock);
+  fs.WriteAll("C:\\SHARED.DAT", std::string(200, 'x'));
+  std::unique_ptr<platform::File> f;
+  ASSERT_EQ(fs.Open("C:\\SHARED.DAT", platform::kModeSharedReadWrite, f), 0);
+  ASSERT_TRUE(IsamLockRecord(MsNet, 100, 10, *f, 0, 64));
+  EXPECT_FALSE(IsamLockRecord(MsNet, 105, 1, *f, 768, 64));  // overlaps its own lock
+  EXPECT_EQ(clock.waited_ms(), 11 * 64);
+  EXPECT_FALSE(IsamLockRecord(MsNet, -1, 10, *f, 768, 64));
+  EXPECT_FALSE(IsamLockRecord(Novell, 10, 0, *f, 0, 64));  // a single attempt: no time
+  EXPECT_FALSE(IsamWaitLockRecord(Novell, 10, -5, *f, 500));
+  EXPECT_EQ(clock.waited_ms(), 2 * 11 * 64 + 500);
+}
+
+TEST(IsamLockRecord, APauseWaitOnTheLockFollowsTheNetworkVariant) {
+  platform::FakeClock clock;
+  platform::ScopedClock use(clock);
+  LockCountingFile never(0);
+  EXPECT_TRUE(IsamWaitLockRecord(NoNet, 10, 4, never, 500));  // nothing is locked
+  EXPECT_EQ(never.attempts, 0);
+  EXPECT_FALSE(IsamWaitLockRecord(MsNet, 10, 4, never, 500));
+  EXPECT_EQ(clock.waited_ms(), 500);
+  LockCountingFile free_now(1);
+  EXPECT_TRUE(IsamWaitLockRecord(Novell, 10, 4, free_now, 500));
+  EXPECT_EQ(clock.waited_ms(), 500);  // no further wait
 }
 
 TEST(IsamLockRecord, ConflictBetweenTwoOpensUntilReleased) {
