@@ -1333,7 +1333,9 @@ TEST_F(DoorLineE2E, AutoCharsetFindsAUtf8TerminalByItsAnswers) {
   ASSERT_NO_FATAL_FAILURE(BuildDemo(500, source.string()));
   ASSERT_NO_FATAL_FAILURE(MakeRemote());
   const NodeFiles before = Snapshot();
-  LineSession door(RemoteOnLine({{"QVCHARSET", "auto"}}));
+  LineProgram p = RemoteOnLine({{"QVCHARSET", "auto"}, {"TERM", "xterm"}});
+  p.pty = true;  // the caller's terminal on a pty, as a BBS starts a door on one
+  LineSession door(p);
   ASSERT_TRUE(door.started()) << door.error();
   Utf8TerminalOnTheLine terminal;
   ASSERT_TRUE(terminal.RunUntilShown(door, "\xe2\x95\x90\xe2\x95\x90 Enter sends:")) << terminal.Screen();
