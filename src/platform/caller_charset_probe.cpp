@@ -108,7 +108,8 @@ namespace {
 bool WriteBy(CallerDevice& line, std::string_view bytes, std::int64_t deadline_ms) {
   Clock& clock = CurrentClock();
   while (!bytes.empty()) {
-    const std::size_t n = line.Write(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    const std::size_t n =
+        line.Write(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     bytes.remove_prefix(n);
     if (bytes.empty()) break;
     if (n == 0) {
@@ -132,7 +133,8 @@ std::string Eraser(const std::vector<CursorPosition>& reports) {
   if (!reports.empty()) {
     return "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].column) + "H\x1b[K";
   }
-  return std::string(kDrawnColumns, '\b') + std::string(kDrawnColumns, ' ') + std::string(kDrawnColumns, '\b');
+  return std::string(kDrawnColumns, '\b') + std::string(kDrawnColumns, ' ') +
+         std::string(kDrawnColumns, '\b');
 }
 
 // The line after the probe: the caller's typing read first, then the line.

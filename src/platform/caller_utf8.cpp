@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/caller_forwarding.h"
+#include "platform/cp437.h"
 
 namespace qv::platform {
 namespace {
@@ -44,7 +44,8 @@ class Utf8Caller final : public ForwardingCallerDevice {
     for (const unsigned char c : data) {
       if (!pending_.empty()) {
         // What a short write left of a character goes first.
-        const std::size_t n = line().Write(std::span(reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()));
+        const std::size_t n =
+            line().Write(std::span(reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()));
         pending_.erase(0, n);
         if (!pending_.empty()) break;
       }
@@ -52,7 +53,8 @@ class Utf8Caller final : public ForwardingCallerDevice {
         if (line().Write(std::span(&c, 1)) == 0) break;
       } else {
         const std::string u = Utf8Of(c);
-        const std::size_t n = line().Write(std::span(reinterpret_cast<const unsigned char*>(u.data()), u.size()));
+        const std::size_t n =
+            line().Write(std::span(reinterpret_cast<const unsigned char*>(u.data()), u.size()));
         if (n == 0) break;
         pending_ = u.substr(n);  // sent whole at the next write, before anything else
       }

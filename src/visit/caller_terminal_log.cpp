@@ -22,11 +22,13 @@ std::string CallerTerminalLogText(const platform::CallerTerminal& t) {
 }
 
 void LogCallerCharset() {
-  if (const std::string text = CallerCharsetLogText(CallerTerminalFacts()); !text.empty()) WriteActOnline(text);
+  if (const std::string text = CallerCharsetLogText(CallerTerminalFacts()); !text.empty())
+    WriteActOnline(text);
 }
 
 void LogCallerTerminal() {
-  if (const std::string text = CallerTerminalLogText(CallerTerminalFacts()); !text.empty()) WriteActOnline(text);
+  if (const std::string text = CallerTerminalLogText(CallerTerminalFacts()); !text.empty())
+    WriteActOnline(text);
 }
 
 }  // namespace qv

@@ -1102,8 +1102,9 @@ class DoorLineE2E : public DoorE2E {
     LineProgram p;
     p.cwd = NodeDir(1);
     p.program = kFennick;
-    p.unset_env = {"QVNODEID", "QVMDM",     "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST", "QVFADDR",
-                   "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL", "QVCHARSET", "QVPAGELENGTH"};
+    p.unset_env = {"QVNODEID", "QVMDM",    "QVPORTID",  "QVBASEID",    "QVIRQID",   "QVNODELIST",
+                   "QVFADDR",  "QVPROMPT", "QVPRINTER", "QVPWTABLE",   "QVCONSOLE", "QVSOCKET",
+                   "QVCOMDEV", "QVSTALL",  "QVCHARSET", "QVPAGELENGTH"};
     p.env = {{"QVDRIVES", "C=" + home_.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     p.env.insert(p.env.end(), env.begin(), env.end());
     return p;
@@ -1341,13 +1342,15 @@ TEST_F(DoorLineE2E, AutoCharsetFindsAUtf8TerminalByItsAnswers) {
   ASSERT_TRUE(terminal.RunUntilShown(door, "\xe2\x95\x90\xe2\x95\x90 Enter sends:")) << terminal.Screen();
   EXPECT_NE(door.Output().find("\x1b[6n\xc3\xa9\x1b[6n"), std::string::npos) << "the probe went out";
   EXPECT_EQ(terminal.Screen().find("\xc3\xa9"), std::string::npos) << "the probe's letter was wiped:\n"
-                                                                    << terminal.Screen();
-  EXPECT_EQ(door.Output().find("\xcd\xcd"), std::string::npos) << "code page 437 never reaches the caller raw";
+                                                                   << terminal.Screen();
+  EXPECT_EQ(door.Output().find("\xcd\xcd"), std::string::npos)
+      << "code page 437 never reaches the caller raw";
   door.Type("1:100/1\r");
   ASSERT_TRUE(EndsWith(door, 0));
   ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
   const std::string log = ReadText(home_ / "ACTIVITY.1");
-  EXPECT_NE(log.find("Caller's charset: UTF-8 (the terminal's answer to the probe)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Caller's charset: UTF-8 (the terminal's answer to the probe)"), std::string::npos)
+      << log;
 }
 
 // A caller whose reader stopped reading (the output pipe full and nobody

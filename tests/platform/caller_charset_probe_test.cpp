@@ -44,10 +44,13 @@ TEST(CursorReportScannerTest, PicksReportsOutOfTheCallersBytesWhereverTheyAreSpl
       {"\x1b[12;40R", {{12, 40}}, ""},
       {"a\x1b[1;1Rb\x1b[25;80Rc", {{1, 1}, {25, 80}}, "abc"},
       {"\x1b[A\x1b[2~\x1b[5R", {}, "\x1b[A\x1b[2~\x1b[5R"},  // keys, and a report without a column
-      {"\x1b\x1b[3;4R", {{3, 4}}, "\x1b"},                    // a lone ESC, then a report
-      {"\x1b[1;R\x1b[;2R", {}, "\x1b[1;R\x1b[;2R"},           // a number missing
-      {"\x1b[12345;1R\x1b[9999;9999R", {{9999, 9999}}, "\x1b[1234""5;1R"},  // five digits are no row
-      {"\x1b[7;8", {}, "\x1b[7;8"},                           // cut off by the end of the input
+      {"\x1b\x1b[3;4R", {{3, 4}}, "\x1b"},                   // a lone ESC, then a report
+      {"\x1b[1;R\x1b[;2R", {}, "\x1b[1;R\x1b[;2R"},          // a number missing
+      {"\x1b[12345;1R\x1b[9999;9999R",
+       {{9999, 9999}},
+       "\x1b[1234"
+       "5;1R"},                      // five digits are no row
+      {"\x1b[7;8", {}, "\x1b[7;8"},  // cut off by the end of the input
   };
   for (const auto& c : cases) {
     for (const bool byte_by_byte : {false, true}) {
@@ -88,7 +91,8 @@ TEST_F(CharsetProbeTest, TheCursorsAdvanceDecidesAndWhatTheProbeDrewIsWiped) {
     CharsetProbeAnswer verdict;
     std::string typed, wipe;
   } cases[] = {
-      {"UTF-8: one column", "\x1b[3;10R\x1b[3;11R", 40, false, CharsetProbeAnswer::kUtf8, "", "\x1b[3;10H\x1b[K"},
+      {"UTF-8: one column", "\x1b[3;10R\x1b[3;11R", 40, false, CharsetProbeAnswer::kUtf8, "",
+       "\x1b[3;10H\x1b[K"},
       {"code page 437: two columns", "\x1b[3;10R\x1b[3;12R", 40, false, CharsetProbeAnswer::kNotUtf8, "",
        "\x1b[3;10H\x1b[K"},
       {"three columns", "\x1b[1;1R\x1b[1;4R", 40, false, CharsetProbeAnswer::kNotUtf8, "", "\x1b[1;1H\x1b[K"},

@@ -27,7 +27,8 @@ TEST(CallerTerminalLogTest, TellsHowTheCharsetWasChosenAndWhatTheClientReported)
       {Term(false, false, false), "", ""},  // plain code page 437: nothing to tell
       {Term(true, false, false), "Caller's charset: UTF-8 (QVCHARSET)", ""},
       {Term(true, true, true, "xterm-256color", 132, 43),
-       "Caller's charset: UTF-8 (the terminal's answer to the probe)", "Caller's terminal: xterm-256color, 132x43"},
+       "Caller's charset: UTF-8 (the terminal's answer to the probe)",
+       "Caller's terminal: xterm-256color, 132x43"},
       {Term(false, true, true, "ANSI"), "Caller's charset: CP437 (the terminal's answer to the probe)",
        "Caller's terminal: ANSI"},
       {Term(false, true, false, "", 80, 24), "Caller's charset: CP437 (no answer to the probe)",
