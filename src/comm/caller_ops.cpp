@@ -47,6 +47,11 @@ bool RegisterModemDriver(const ModemDriver& driver) {
   return true;
 }
 
+platform::CallerTerminal CallerTerminalFacts() {
+  const std::optional<ModemDriver>& modem = Comm().Modem;
+  return modem && modem->Terminal ? modem->Terminal() : platform::CallerTerminal{};
+}
+
 namespace {
 
 [[noreturn]] void PortOpenFailed(int status) {

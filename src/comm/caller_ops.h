@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/caller_device.h"
+
 namespace qv {
 
 // The 25 operations. Strings hold at most 255 characters, characters are
@@ -88,6 +90,9 @@ struct ModemDriver {
   bool (*AsyncOpen)(std::int32_t Speed_bps) = nullptr;
   // The serial layer's last status code (0 = success).
   int (*LastStatus)() = nullptr;
+  // What the open line knows of the caller's terminal (platform
+  // CallerTerminal); may be unset: then nothing is known.
+  platform::CallerTerminal (*Terminal)() = nullptr;
 };
 
 // The status InitializeComm reports when a modem visit is asked of a
@@ -131,6 +136,10 @@ bool RegisterModemDriver(const ModemDriver& driver);
 // (the local screen at this point of start-up), the normal cursor is
 // restored and the program ends with exit code 0.
 void InitializeComm();
+
+// What is known of the remote caller's terminal: the registered driver's
+// answer while a modem visit's line is open, nothing otherwise.
+platform::CallerTerminal CallerTerminalFacts();
 
 // --- The table entries, as every other module calls them. ---
 inline char CharIn() { return Comm().Ops.CharIn(); }

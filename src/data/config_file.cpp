@@ -1,9 +1,10 @@
 #include "data/config_file.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "platform/caller_utf8.h"
+#include "platform/caller_settings.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/numbers.h"
@@ -63,12 +64,18 @@ void ReadZavevadi() {
   if (const std::string base = platform::GetEnvironmentString("QVBASEID"); !base.empty()) {
     if (!platform::Str2Word(base, modem.CommBase)) FatalError("Error in QVBASEID environment variable");
   }
-  bool utf8 = false;
+  std::optional<platform::CallerCharset> charset;
   std::string valid;
-  if (!platform::CallerCharsetIsUtf8(utf8, valid)) {
+  if (!platform::ReadCallerCharset(charset, valid)) {
     FatalError("Error in QVCHARSET environment variable: " +
                platform::GetEnvironmentString(platform::kCallerCharsetVariable) + " (valid: " + valid + ")");
   }
+  platform::PageLengthSource page_length = platform::PageLengthSource::kRecord;
+  if (!platform::ReadPageLengthSource(page_length, valid)) {
+    FatalError("Error in QVPAGELENGTH environment variable: " +
+               platform::GetEnvironmentString(platform::kPageLengthVariable) + " (valid: " + valid + ")");
+  }
+  v.TerminalPageLength = page_length == platform::PageLengthSource::kTerminal;
   if (const std::string irq = platform::GetEnvironmentString("QVIRQID"); !irq.empty()) {
     if (!Str2Byte(irq, modem.CommIrq)) FatalError("Error in QVIRQID environment variable");
   }

@@ -1,7 +1,10 @@
 // Module zavevadi.
 // The system configuration: ZAVEVADI.DAT from the home directory, the modem
 // profile file QVMDM may name instead of the configured profile, and the
-// port overrides QVPORTID, QVBASEID and QVIRQID.
+// port overrides QVPORTID, QVBASEID and QVIRQID; and the caller's terminal
+// settings QVCHARSET and QVPAGELENGTH (platform/caller_settings.h), checked
+// here so that a value not in their lists ends the program at start-up with
+// the valid ones named.
 //
 // Must never: write ZAVEVADI.DAT or a modem profile file, or keep half a
 // record: a short file is fatal and leaves MqConfig as it was.

@@ -138,6 +138,11 @@ platform::WaitSource CallerWaitSource() {
 
 namespace {
 int AsyncLastStatus() { return Modem().LastStatus; }
+
+platform::CallerTerminal AsyncTerminal() {
+  const ModemState& m = Modem();
+  return m.PortId ? m.PortId->Terminal() : platform::CallerTerminal{};
+}
 }  // namespace
 
 const CommOperations& ModemOperations() {
@@ -172,7 +177,7 @@ const CommOperations& ModemOperations() {
 }
 
 void InstallModemDriver() {
-  RegisterModemDriver(ModemDriver{ModemOperations(), AsyncOpen, AsyncLastStatus});
+  RegisterModemDriver(ModemDriver{ModemOperations(), AsyncOpen, AsyncLastStatus, AsyncTerminal});
   KeyReaderHooks().CallerWaitSource = CallerWaitSource;
   StartupHooks().AsyncClose = AsyncClose;
 }

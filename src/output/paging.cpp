@@ -1,5 +1,7 @@
 #include "output/paging.h"
 
+#include <algorithm>
+
 #include "comm/caller_ops.h"
 #include "records/flags.h"
 #include "output/com_out.h"
@@ -30,6 +32,22 @@ int LocalRowsLost(TSysWindow w) {
     default:
       return 1;
   }
+}
+
+// A reported window taller than this pages as this many lines, the most the
+// user record can hold.
+constexpr int kMaxPageLength = 255;
+
+// The remote caller's page length: the window height its telnet client
+// reported when QVPAGELENGTH=terminal asks for it and one was (asked afresh
+// at every page, so a resized window counts from the next one), otherwise
+// the user record's (0: never pause).
+int CallerPageLength() {
+  if (Visit().TerminalPageLength) {
+    const int rows = CallerTerminalFacts().rows;
+    if (rows > 0) return std::min(rows, kMaxPageLength);
+  }
+  return Visit().User.LinesPerPage;
 }
 
 // Clears a flag for the length of a scope and puts back what it was.
@@ -88,7 +106,7 @@ void ResetPage() {
     const int height = Out().Rip.RipHeight;
     lines = height > 1 ? height - 1 : -1;
   } else {
-    const int per_page = Visit().User.LinesPerPage;
+    const int per_page = CallerPageLength();
     lines = per_page == 0 ? -1 : per_page - 1;
   }
   d.LinesRemaining = static_cast<std::int16_t>(lines);

@@ -13,7 +13,8 @@ namespace qv {
 // Starts a new page: non-stop and stopped end, and the lines left before
 // the next more prompt come from the caller's screen (the local screen
 // less the sysop window for a local visit, the RIP text window, or the
-// caller's lines per page; -1 never pauses).
+// caller's lines per page, which QVPAGELENGTH=terminal takes from the window
+// height the caller's telnet client reported; -1 never pauses).
 void ResetPage();
 // After a line feed: counts the line, shows the more prompt when the page
 // is full, looks for a stop key. False when the output has been stopped.

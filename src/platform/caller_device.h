@@ -6,7 +6,8 @@
 //   1. QVSOCKET=<n> set: the connected stream socket that the BBS handed over
 //      as descriptor n, spoken to as a telnet server (we WILL ECHO, WILL SGA,
 //      and ask for BINARY both ways; IAC bytes are doubled out and undoubled
-//      in). Carrier = the connection is alive.
+//      in). Carrier = the connection is alive. The window size (NAWS) and
+//      the terminal type (TTYPE) the client reports are kept (Terminal()).
 //   2. otherwise QVSTDIO=1: standard input and output (a pipe or a pty; a
 //      terminal is put in raw mode while the door runs). Carrier = input not
 //      at its end and output still taken. When that terminal is also the
@@ -21,16 +22,24 @@
 //      of it): a key wait sees it at its next check, or sooner when the
 //      modem's "NO CARRIER" arrives.
 //
+// Around the line goes the character set of QVCHARSET (caller_settings.h):
+// none for cp437, the UTF-8 translation (caller_utf8.h) for utf8, the probe
+// of the terminal (caller_charset_probe.h) and what it found for auto.
+//
 // Status codes: 0 is success; anything else is the errno of what failed
 // (2: no such device, 13: permission denied, 25: QVCOMDEV is not a
 // terminal, 22: a speed the serial driver does not know, 9: QVSOCKET is not
 // an open descriptor or not a number, 88: QVSOCKET is not a stream socket,
-// 19: no QVCOMDEV and no port number).
+// 19: no QVCOMDEV and no port number, 22 also: QVCHARSET is not a value it
+// takes).
 //
 // Reads and writes never block: a read takes what has arrived, a write
 // queues what the line takes now. Waiting for input goes through the
 // device's WaitSource (one poll of the program's clock); waiting for room to
 // write and for output to drain is the comm layer's business, on its clock.
+//
+// Opening with QVCHARSET=auto is the one wait: for the terminal's answers
+// to the probe, on the clock, at most kCharsetProbeTimeout_ms.
 //
 // Must never: block, raise SIGPIPE, hang up on its own (closing the device
 // lets go of the line and leaves DTR and the connection as they are), or
@@ -41,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -53,6 +63,22 @@ inline constexpr std::string_view kCallerComDeviceVariable = "QVCOMDEV";
 
 // Data bits and parity; one stop bit always.
 enum class LineFormat : std::uint8_t { k8N1, k7E1 };
+
+// What is known of the terminal at the other end of the line: what a telnet
+// client told of itself, and the character set it is spoken to in.
+struct CallerTerminal {
+  // The window as the client last reported it (NAWS); 0 while it has not.
+  int columns = 0;
+  int rows = 0;
+  // The terminal type it reported (TTYPE); empty while it has not.
+  std::string type;
+  // The door's code page 437 is translated to and from UTF-8 (caller_utf8.h).
+  bool utf8 = false;
+  // The character set came from the terminal's answers to the probe
+  // (QVCHARSET=auto, caller_charset_probe.h), or from no answer.
+  bool charset_probed = false;
+  bool probe_answered = false;
+};
 
 class CallerDevice {
  public:
@@ -100,6 +126,9 @@ class CallerDevice {
   // A port that can be closed and opened again while the caller stays on
   // (a serial line: DTR stays as it is); a socket or a pipe cannot.
   virtual bool IsSerialPort() const { return false; }
+  // What the line knows of the caller's terminal (nothing, but on a telnet
+  // socket or behind a translation).
+  virtual CallerTerminal Terminal() { return {}; }
 };
 
 // Standard input and output are the caller's line by the rule above

@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <string>
 
+#include "platform/caller_charset_probe.h"
 #include "platform/caller_device.h"
+#include "platform/caller_settings.h"
 #include "platform/caller_utf8.h"
 #include "platform/process.h"
 
@@ -67,14 +70,23 @@ std::unique_ptr<CallerDevice> OpenChosenLine(int comm_port, std::int32_t speed_b
 }  // namespace
 
 std::unique_ptr<CallerDevice> OpenCallerDevice(int comm_port, std::int32_t speed_bps, int& status) {
-  bool utf8 = false;
+  std::optional<CallerCharset> charset;
   std::string valid;
-  if (!CallerCharsetIsUtf8(utf8, valid)) {
+  if (!ReadCallerCharset(charset, valid)) {
     status = EINVAL;
     return nullptr;
   }
+  const bool telnet = !GetEnvironmentString(kCallerSocketVariable).empty();
   std::unique_ptr<CallerDevice> line = OpenChosenLine(comm_port, speed_bps, status);
-  return utf8 ? Utf8CallerDevice(std::move(line)) : std::move(line);
+  switch (charset.value_or(DefaultCallerCharset(telnet))) {
+    case CallerCharset::kUtf8:
+      return Utf8CallerDevice(std::move(line));
+    case CallerCharset::kAuto:
+      return AutoCharsetCaller(std::move(line));
+    case CallerCharset::kCp437:
+      break;
+  }
+  return line;
 }
 
 }  // namespace qv::platform

@@ -110,6 +110,15 @@ class SocketDevice final : public caller_fd::VirtualLine {
   WaitSource ReadWaitSource() override {
     return WaitSource{fd_, [this] { return !codec_.Incoming().empty(); }};
   }
+  CallerTerminal Terminal() override {
+    PumpIn();  // a report that has arrived counts, read or not
+    PumpOut();
+    CallerTerminal t;
+    t.columns = codec_.WindowColumns();
+    t.rows = codec_.WindowRows();
+    t.type = codec_.TerminalType();
+    return t;
+  }
 
  private:
   void PumpIn() {

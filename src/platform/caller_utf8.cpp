@@ -3,9 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/caller_forwarding.h"
 #include "platform/cp437.h"
-#include "platform/process.h"
-#include "platform/strings.h"
 
 namespace qv::platform {
 namespace {
@@ -25,14 +24,14 @@ std::size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-class Utf8Caller final : public CallerDevice {
+class Utf8Caller final : public ForwardingCallerDevice {
  public:
-  explicit Utf8Caller(std::unique_ptr<CallerDevice> line) : line_(std::move(line)) {}
+  explicit Utf8Caller(std::unique_ptr<CallerDevice> line) : ForwardingCallerDevice(std::move(line)) {}
 
   std::size_t Read(std::span<unsigned char> buf) override {
     // A caller's byte never becomes more than one door byte, so what is
     // read fits `buf` once translated, in place.
-    const std::size_t got = line_->Read(buf);
+    const std::size_t got = line().Read(buf);
     std::size_t out = 0;
     for (std::size_t i = 0; i < got; ++i) {
       if (const auto c = Take(buf[i])) buf[out++] = *c;
@@ -45,15 +44,17 @@ class Utf8Caller final : public CallerDevice {
     for (const unsigned char c : data) {
       if (!pending_.empty()) {
         // What a short write left of a character goes first.
-        const std::size_t n = line_->Write(std::span(reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()));
+        const std::size_t n =
+            line().Write(std::span(reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()));
         pending_.erase(0, n);
         if (!pending_.empty()) break;
       }
       if (c < 0x80) {
-        if (line_->Write(std::span(&c, 1)) == 0) break;
+        if (line().Write(std::span(&c, 1)) == 0) break;
       } else {
         const std::string u = Utf8Of(c);
-        const std::size_t n = line_->Write(std::span(reinterpret_cast<const unsigned char*>(u.data()), u.size()));
+        const std::size_t n =
+            line().Write(std::span(reinterpret_cast<const unsigned char*>(u.data()), u.size()));
         if (n == 0) break;
         pending_ = u.substr(n);  // sent whole at the next write, before anything else
       }
@@ -62,28 +63,20 @@ class Utf8Caller final : public CallerDevice {
     return taken;
   }
 
-  std::size_t OutputPending() override { return line_->OutputPending() + pending_.size(); }
+  std::size_t OutputPending() override { return line().OutputPending() + pending_.size(); }
   void FlushInput() override {
-    line_->FlushInput();
+    line().FlushInput();
     held_.clear();
   }
   void FlushOutput() override {
-    line_->FlushOutput();
+    line().FlushOutput();
     pending_.clear();
   }
-  bool ReaderPacesOutput() const override { return line_->ReaderPacesOutput(); }
-  bool Carrier() override { return line_->Carrier(); }
-  void SetDtr(bool up) override { line_->SetDtr(up); }
-  void SetRts(bool up) override { line_->SetRts(up); }
-  bool RingChanged() override { return line_->RingChanged(); }
-  bool SetFormat(LineFormat format) override { return line_->SetFormat(format); }
-  LineFormat Format() const override { return line_->Format(); }
-  bool SetSpeed(std::int32_t speed_bps) override { return line_->SetSpeed(speed_bps); }
-  std::int32_t Speed() const override { return line_->Speed(); }
-  void SetHardwareFlow(bool rts_cts) override { line_->SetHardwareFlow(rts_cts); }
-  bool IsUart16550A() override { return line_->IsUart16550A(); }
-  WaitSource ReadWaitSource() override { return line_->ReadWaitSource(); }
-  bool IsSerialPort() const override { return line_->IsSerialPort(); }
+  CallerTerminal Terminal() override {
+    CallerTerminal t = line().Terminal();
+    t.utf8 = true;
+    return t;
+  }
 
  private:
   // One byte from the caller; the code page 437 byte a completed character
@@ -110,7 +103,6 @@ class Utf8Caller final : public CallerDevice {
     return c >= 0x80 ? std::optional<unsigned char>(c) : std::nullopt;  // controls only as plain bytes
   }
 
-  std::unique_ptr<CallerDevice> line_;
   std::string held_;     // the start of a character from the caller
   std::size_t need_ = 0;  // its length
   std::string pending_;  // the rest of a character a short write left
@@ -121,20 +113,6 @@ class Utf8Caller final : public CallerDevice {
 std::unique_ptr<CallerDevice> Utf8CallerDevice(std::unique_ptr<CallerDevice> line) {
   if (!line) return nullptr;
   return std::make_unique<Utf8Caller>(std::move(line));
-}
-
-bool CallerCharsetIsUtf8(bool& utf8, std::string& valid) {
-  valid = "utf8, cp437";
-  const std::string value = StUpcase(GetEnvironmentString(kCallerCharsetVariable));
-  if (value.empty() || value == "CP437") {
-    utf8 = false;
-    return true;
-  }
-  if (value == "UTF8" || value == "UTF-8") {
-    utf8 = true;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace qv::platform

@@ -1,6 +1,6 @@
-// A caller whose terminal speaks UTF-8 (QVCHARSET=utf8): the door's code
-// page 437 bytes from 80h up leave as their UTF-8 characters, and UTF-8 from
-// the caller arrives as code page 437. Bytes below 80h (text, ESC, CR, the
+// A caller whose terminal speaks UTF-8 (QVCHARSET=utf8, or auto and the
+// probe found it): the door's code page 437 bytes from 80h up leave as their
+// UTF-8 characters, and UTF-8 from the caller arrives as code page 437. Bytes below 80h (text, ESC, CR, the
 // controls) pass both ways unchanged, so every sequence keeps its meaning.
 // What has no code page 437 form (or is malformed) is dropped whole, never
 // half a character; a character split across two reads is joined.
@@ -15,19 +15,12 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "platform/caller_device.h"
 
 namespace qv::platform {
 
-inline constexpr std::string_view kCallerCharsetVariable = "QVCHARSET";
-
 // The line with UTF-8 translation around it.
 std::unique_ptr<CallerDevice> Utf8CallerDevice(std::unique_ptr<CallerDevice> line);
-
-// QVCHARSET's choice: "utf8" (also "utf-8"), "cp437" or unset; false for
-// anything else (the valid values in `valid`).
-bool CallerCharsetIsUtf8(bool& utf8, std::string& valid);
 
 }  // namespace qv::platform

@@ -37,6 +37,9 @@ struct VisitState {
   bool UseZavevadiNode = false;   // the node number is the configured one
   bool ColorScreen = false;       // the local screen shows colour
   bool CommandLineLogin = false;  // never set by this program
+  // QVPAGELENGTH=terminal: a remote caller's pages are as high as the window
+  // its telnet client reported (output/paging.h).
+  bool TerminalPageLength = false;
 };
 
 // The one visit of this run.

@@ -19,6 +19,7 @@
 #include "logs/qvlog.h"
 #include "support/errprocs.h"
 #include "sysop/status_window.h"
+#include "visit/caller_terminal_log.h"
 #include "visit/cmdline_login.h"
 #include "visit/display_mode.h"
 #include "visit/handoff.h"
@@ -80,6 +81,7 @@ void OpenCallerLine() {
     return;
   }
   InitializeComm();
+  LogCallerCharset();
   Input().Keys.ModemKeyProc = Comm().Ops.CharIn;
   if (Visit().SevenBits) ChangeTo7Bits();
 }
@@ -174,6 +176,7 @@ void DoneQuorvelDoor() {
   }
   if (!gfFlagSet(gfOnLocally)) {
     Input().Keys.ModemKeyProc = nullptr;
+    LogCallerTerminal();
     if (hooks.AsyncClose) hooks.AsyncClose();
   }
   WriteSysInfo();

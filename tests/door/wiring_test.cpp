@@ -80,6 +80,7 @@ std::vector<Slot> EverySlot() {
       S("SysopConsole.QvSavePort", c.QvSavePort),
       S("SysopConsole.QvRestorePort", c.QvRestorePort),
       S("Comm.ModemDriver", Comm().Modem.has_value()),
+      S("Comm.ModemDriver.Terminal", Comm().Modem.has_value() && Comm().Modem->Terminal != nullptr),
   };
 }
 
@@ -107,7 +108,8 @@ TEST_F(WiringTest, AStateResetLeavesTheSeamsBound) {
   WireProgram();
   ResetProgramState();
   for (const Slot& slot : EverySlot()) {
-    if (slot.name == "Comm.ModemDriver") continue;  // the registered driver is part of the caller-operations state
+    // The registered driver is part of the caller-operations state.
+    if (slot.name.starts_with("Comm.ModemDriver")) continue;
     SCOPED_TRACE(slot.name);
     EXPECT_EQ(slot.bound, !kDeliberatelyEmpty.contains(slot.name));
   }

@@ -6,6 +6,7 @@
 // shutdown rewrites SYSINFO.DAT lines 6, 10, 16 and 19 and copies the rest.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -210,9 +211,9 @@ class DoorE2E : public ::testing::Test {
   // Builds the demo installation: the caller on node 1 with `credit`. The
   // dialogue's tests type whole lines: the caller answers without hot keys
   // and does not page (the demo's own caller does both).
-  void BuildDemo(int credit = 500) {
+  void BuildDemo(int credit = 500, const std::string& source = kDemoSources) {
     std::string out;
-    ASSERT_EQ(RunProgram({kQvtool, "demo", home_.string(), "--source", kDemoSources, "--credit",
+    ASSERT_EQ(RunProgram({kQvtool, "demo", home_.string(), "--source", source, "--credit",
                           std::to_string(credit), "--no-hot-keys", "--page-length", "0"},
                          &out),
               0)
@@ -1101,8 +1102,9 @@ class DoorLineE2E : public DoorE2E {
     LineProgram p;
     p.cwd = NodeDir(1);
     p.program = kFennick;
-    p.unset_env = {"QVNODEID", "QVMDM",     "QVPORTID",  "QVBASEID",  "QVIRQID",  "QVNODELIST", "QVFADDR",
-                   "QVPROMPT", "QVPRINTER", "QVPWTABLE", "QVCONSOLE", "QVSOCKET", "QVCOMDEV",   "QVSTALL", "QVCHARSET"};
+    p.unset_env = {"QVNODEID", "QVMDM",    "QVPORTID",  "QVBASEID",    "QVIRQID",   "QVNODELIST",
+                   "QVFADDR",  "QVPROMPT", "QVPRINTER", "QVPWTABLE",   "QVCONSOLE", "QVSOCKET",
+                   "QVCOMDEV", "QVSTALL",  "QVCHARSET", "QVPAGELENGTH"};
     p.env = {{"QVDRIVES", "C=" + home_.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     p.env.insert(p.env.end(), env.begin(), env.end());
     return p;
@@ -1218,7 +1220,8 @@ TEST_F(DoorLineE2E, PtyThatIsTheCallersLineIsNotTheSysopsConsole) {
 }
 
 // A caller whose terminal speaks UTF-8 (QVCHARSET=utf8) sends as any other;
-// a value the door does not know is refused, naming the valid ones.
+// a value the door does not know, of either terminal setting, is refused,
+// naming the valid ones.
 TEST_F(DoorLineE2E, Utf8CallerSendsAndAnUnknownCharsetIsRefused) {
   ASSERT_NO_FATAL_FAILURE(BuildDemo());
   ASSERT_NO_FATAL_FAILURE(MakeRemote());
@@ -1231,16 +1234,123 @@ TEST_F(DoorLineE2E, Utf8CallerSendsAndAnUnknownCharsetIsRefused) {
     ASSERT_TRUE(EndsWith(door, 0));
     ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
   }
-  TempDir fresh;
-  home_ = fresh.path() / "bbs";
-  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  const struct {
+    const char* variable;
+    const char* value;
+    const char* message;
+  } refusals[] = {
+      {"QVCHARSET", "latin1", "QVCHARSET environment variable: latin1 (valid: utf8, cp437, auto)"},
+      {"QVPAGELENGTH", "24", "QVPAGELENGTH environment variable: 24 (valid: record, terminal)"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.variable);
+    TempDir fresh;
+    home_ = fresh.path() / "bbs";
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
+    ASSERT_NO_FATAL_FAILURE(MakeRemote());
+    LineSession refused(RemoteOnLine({{r.variable, r.value}}));
+    ASSERT_TRUE(refused.started()) << refused.error();
+    ASSERT_TRUE(EndsWith(refused, 1));
+    EXPECT_NE(refused.ErrorOutput().find(r.message), std::string::npos) << refused.ErrorOutput();
+  }
+}
+
+// The caller's terminal for the probe: libvterm decoding UTF-8, whose
+// answers to the door's requests go back on the line as a terminal's do.
+class Utf8TerminalOnTheLine {
+ public:
+  Utf8TerminalOnTheLine() : vt_(vterm_new(25, 80), vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    vterm_output_set_callback(vt_.get(), &Utf8TerminalOnTheLine::Answer, this);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+  // Plays the terminal until its screen shows `text`; false at the deadline.
+  bool RunUntilShown(LineSession& door, const std::string& text, std::chrono::milliseconds wait = 15s) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+      door.WaitForOutput("\x01never", 20ms);
+      const std::string& out = door.Output();
+      vterm_input_write(vt_.get(), out.data() + fed_, out.size() - fed_);
+      fed_ = out.size();
+      if (!answers_.empty()) {
+        door.Type(answers_);
+        answers_.clear();
+      }
+      if (Screen().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // The screen as UTF-8 text, one line per row, trailing blanks kept.
+  std::string Screen() const {
+    std::string s;
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        AppendUtf8(s, cell.chars[0] != 0 ? cell.chars[0] : U' ');
+      }
+      s += '\n';
+    }
+    return s;
+  }
+
+ private:
+  static void Answer(const char* s, std::size_t len, void* self) {
+    static_cast<Utf8TerminalOnTheLine*>(self)->answers_.append(s, len);
+  }
+  static void AppendUtf8(std::string& s, std::uint32_t u) {
+    if (u < 0x80) {
+      s += static_cast<char>(u);
+    } else if (u < 0x800) {
+      s += static_cast<char>(0xC0 | u >> 6);
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | u >> 12);
+      s += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+  std::size_t fed_ = 0;
+  std::string answers_;
+};
+
+// QVCHARSET=auto on a terminal that speaks UTF-8: the probe's answers turn
+// the translation on, so the code page 437 line drawn before the address
+// prompt arrives as UTF-8 and shows as itself; nothing of the probe stays
+// on the screen, and the log says how the charset was chosen.
+TEST_F(DoorLineE2E, AutoCharsetFindsAUtf8TerminalByItsAnswers) {
+  // The demo's prompts with two double lines (CDh) before "Enter sends:".
+  const fs::path source = tmp_.path() / "demo-source";
+  fs::copy(kDemoSources, source, fs::copy_options::recursive);
+  std::string prompts = ReadText(source / "prompts" / "ENGLISH.TXT");
+  const std::size_t at = prompts.find("Enter sends: ");
+  ASSERT_NE(at, std::string::npos);
+  prompts.insert(at, "\\xCD\\xCD ");
+  std::ofstream(source / "prompts" / "ENGLISH.TXT", std::ios::binary) << prompts;
+  ASSERT_NO_FATAL_FAILURE(BuildDemo(500, source.string()));
   ASSERT_NO_FATAL_FAILURE(MakeRemote());
-  LineSession refused(RemoteOnLine({{"QVCHARSET", "latin1"}}));
-  ASSERT_TRUE(refused.started()) << refused.error();
-  ASSERT_TRUE(EndsWith(refused, 1));
-  EXPECT_NE(refused.ErrorOutput().find("QVCHARSET environment variable: latin1 (valid: utf8, cp437)"),
-            std::string::npos)
-      << refused.ErrorOutput();
+  const NodeFiles before = Snapshot();
+  LineProgram p = RemoteOnLine({{"QVCHARSET", "auto"}, {"TERM", "xterm"}});
+  p.pty = true;  // the caller's terminal on a pty, as a BBS starts a door on one
+  LineSession door(p);
+  ASSERT_TRUE(door.started()) << door.error();
+  Utf8TerminalOnTheLine terminal;
+  ASSERT_TRUE(terminal.RunUntilShown(door, "\xe2\x95\x90\xe2\x95\x90 Enter sends:")) << terminal.Screen();
+  EXPECT_NE(door.Output().find("\x1b[6n\xc3\xa9\x1b[6n"), std::string::npos) << "the probe went out";
+  EXPECT_EQ(terminal.Screen().find("\xc3\xa9"), std::string::npos) << "the probe's letter was wiped:\n"
+                                                                   << terminal.Screen();
+  EXPECT_EQ(door.Output().find("\xcd\xcd"), std::string::npos)
+      << "code page 437 never reaches the caller raw";
+  door.Type("1:100/1\r");
+  ASSERT_TRUE(EndsWith(door, 0));
+  ExpectSent(before, {1, 100, 1, 0}, kNoOrigin, 475);
+  const std::string log = ReadText(home_ / "ACTIVITY.1");
+  EXPECT_NE(log.find("Caller's charset: UTF-8 (the terminal's answer to the probe)"), std::string::npos)
+      << log;
 }
 
 // A caller whose reader stopped reading (the output pipe full and nobody

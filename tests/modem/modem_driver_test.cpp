@@ -17,6 +17,8 @@
 #include "input/key_reader.h"
 #include "output/output_state.h"
 #include "output/prompt_file.h"
+#include "output/paging.h"
+#include "platform/caller_forwarding.h"
 #include "platform/caller_memory.h"
 #include "platform/hang_up_signals.h"
 #include "logs/log_fixture.h"
@@ -569,6 +571,46 @@ TEST_F(ModemTest, TerminalThatDoesNotAnswerGetsMoreTimeAt300) {
   EXPECT_EQ(line->written, "");
   EXPECT_EQ(Now(), start);
   EXPECT_EQ(Out().Prompts.PromptMode, pfAnsi);
+}
+
+// A line whose telnet client reported a window of `rows` rows.
+class ReportingLine final : public platform::ForwardingCallerDevice {
+ public:
+  ReportingLine(std::unique_ptr<platform::CallerDevice> line, const int& rows)
+      : ForwardingCallerDevice(std::move(line)), rows_(rows) {}
+  platform::CallerTerminal Terminal() override {
+    platform::CallerTerminal t;
+    t.rows = rows_;
+    return t;
+  }
+
+ private:
+  const int& rows_;
+};
+
+TEST_F(ModemTest, TheWindowTheClientReportsIsThePageLengthWhileTheLineIsOpen) {
+  int rows = 30;
+  Modem().OpenDevice = [this, &rows](int, std::int32_t, int&) -> std::unique_ptr<platform::CallerDevice> {
+    return std::make_unique<ReportingLine>(std::make_unique<platform::MemoryCallerDevice>(line), rows);
+  };
+  InstallModemDriver();
+  Visit().User.LinesPerPage = 10;
+  Visit().TerminalPageLength = true;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(CallerTerminalFacts().rows, 30);
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, 29);
+  rows = 40;  // the caller resized the window
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, 39);
+  Visit().TerminalPageLength = false;
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, 9) << "QVPAGELENGTH=record";
+  Visit().TerminalPageLength = true;
+  AsyncClose();
+  EXPECT_EQ(CallerTerminalFacts().rows, 0) << "no line, nothing known";
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, 9);
 }
 
 TEST_F(ModemTest, CloseDrainsAndLeavesDtrAlone) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "comm/caller_ops.h"
+#include "platform/console.h"
 #include "records/flags.h"
 #include "output/display_fixture.h"
 #include "output/display_services.h"
@@ -87,6 +89,58 @@ TEST_F(PagingTest, MorePromptComesWhenTheCallersScreenIsFull) {
     ResetPage();
     EXPECT_EQ(Lines(50), c.prompts);
   }
+}
+
+// The window height the caller's telnet client reported, as the modem
+// driver would tell it.
+int reported_rows = 0;
+platform::CallerTerminal ReportedTerminal() {
+  platform::CallerTerminal t;
+  t.rows = reported_rows;
+  return t;
+}
+
+TEST_F(PagingTest, TerminalPageLengthIsTheReportedWindowFromTheNextPageOn) {
+  ModemDriver driver;
+  driver.Terminal = ReportedTerminal;
+  Comm().Modem = driver;
+  Visit().User.LinesPerPage = 10;
+  struct Case {
+    const char* name;
+    bool terminal;
+    int rows;
+    std::vector<int> prompts;  // within 60 lines
+  };
+  const Case cases[] = {
+      {"the record's length by default", false, 30, {9, 18, 27, 36, 45, 54}},
+      {"the reported height", true, 30, {29, 58}},
+      {"nothing reported: the record's length", true, 0, {9, 18, 27, 36, 45, 54}},
+      {"a window taller than a record holds", true, 1000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Visit().TerminalPageLength = c.terminal;
+    reported_rows = c.rows;
+    ScriptMorePrompt();
+    ResetPage();
+    EXPECT_EQ(Lines(60), c.prompts);
+  }
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, 254) << "a page of 255 lines";
+
+  // A resize counts from the next page, not in the middle of this one.
+  Visit().TerminalPageLength = true;
+  reported_rows = 30;
+  ResetPage();
+  EXPECT_EQ(Lines(20), std::vector<int>{});
+  reported_rows = 20;
+  EXPECT_EQ(Lines(15), std::vector<int>{9}) << "the 29th line of the page begun at 30 rows";
+  EXPECT_EQ(Lines(40), (std::vector<int>{13, 32})) << "then every 19th";
+  Visit().GlobalFlags = 0;
+  gfFlagOn(gfOnLocally);
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, platform::CurrentConsole().ScreenRows() - 1)
+      << "a local visit pages by the local screen";
 }
 
 TEST_F(PagingTest, NoPauseLastsUntilTheNextPageEvenAcrossAClearScreen) {

@@ -188,6 +188,24 @@ TEST_F(SocketLineTest, NegotiatesAndCarriesDataBothWays) {
   EXPECT_EQ(ClientReads(), "x\xFF\xFFy");
 }
 
+TEST_F(SocketLineTest, TheClientsWindowAndTerminalTypeAreTheLinesTerminal) {
+  ASSERT_NE(line, nullptr);
+  ClientReads();
+  EXPECT_EQ(line->Terminal().rows, 0) << "nothing reported yet";
+  EXPECT_EQ(line->Terminal().type, "");
+  ClientSends("\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x1E\xFF\xF0\xFF\xFB\x18"s);
+  // Asked without a read: the report counts once it has arrived.
+  CallerTerminal t = line->Terminal();
+  EXPECT_EQ(t.columns, 80);
+  EXPECT_EQ(t.rows, 30);
+  EXPECT_EQ(ClientReads(), "\xFF\xFA\x18\x01\xFF\xF0"s) << "TTYPE SEND";
+  ClientSends("\xFF\xFA\x18\x00xterm-256color\xFF\xF0\xFF\xFA\x1F\x00\x50\x00\x28\xFF\xF0"s);
+  t = line->Terminal();
+  EXPECT_EQ(t.type, "xterm-256color");
+  EXPECT_EQ(t.rows, 40) << "a resized window replaces the size";
+  EXPECT_FALSE(t.utf8);
+}
+
 TEST_F(SocketLineTest, CarrierIsTheConnectionAndHangingUpEndsIt) {
   ASSERT_NE(line, nullptr);
   ClientSends("bye");

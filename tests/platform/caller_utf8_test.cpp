@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/caller_memory.h"
-#include "testsupport/scoped_env.h"
 
 namespace qv::platform {
 namespace {
@@ -61,26 +60,6 @@ TEST(Utf8CallerTest, CallerUtf8ArrivesAsCodePage437WhereverItIsSplit) {
     line->Arrive(typed.substr(cut));
     got += ReadAll(*caller);
     EXPECT_EQ(got, expected);
-  }
-}
-
-TEST(Utf8CallerTest, TheSettingAcceptsItsValuesAndRefusesOthers) {
-  const struct {
-    std::optional<std::string> value;
-    bool accepted, utf8;
-  } cases[] = {{std::nullopt, true, false}, {"cp437", true, false}, {"utf8", true, true},
-               {"UTF-8", true, true}, {"latin1", false, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value.value_or("(unset)"));
-    test::ScopedEnv env(std::string(kCallerCharsetVariable), c.value);
-    bool utf8 = false;
-    std::string valid;
-    EXPECT_EQ(CallerCharsetIsUtf8(utf8, valid), c.accepted);
-    if (c.accepted) {
-      EXPECT_EQ(utf8, c.utf8);
-    } else {
-      EXPECT_EQ(valid, "utf8, cp437");
-    }
   }
 }
 
