@@ -41,9 +41,10 @@ constexpr int kMaxPageLength = 255;
 // The remote caller's page length: the window height its telnet client
 // reported when QVPAGELENGTH=terminal asks for it and one was (asked afresh
 // at every page, so a resized window counts from the next one), otherwise
-// the user record's (0: never pause).
+// the user record's. A record saying 0 (never pause) is the caller's own
+// choice and holds either way.
 int CallerPageLength() {
-  if (Visit().TerminalPageLength) {
+  if (Visit().TerminalPageLength && Visit().User.LinesPerPage != 0) {
     const int rows = CallerTerminalFacts().rows;
     if (rows > 0) return std::min(rows, kMaxPageLength);
   }

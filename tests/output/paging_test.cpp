@@ -128,6 +128,14 @@ TEST_F(PagingTest, TerminalPageLengthIsTheReportedWindowFromTheNextPageOn) {
   ResetPage();
   EXPECT_EQ(Out().Display.LinesRemaining, 254) << "a page of 255 lines";
 
+  // A record that never pauses keeps doing so whatever the window says.
+  Visit().User.LinesPerPage = 0;
+  Visit().TerminalPageLength = true;
+  reported_rows = 30;
+  ResetPage();
+  EXPECT_EQ(Out().Display.LinesRemaining, -1) << "LinesPerPage 0: never pause";
+  Visit().User.LinesPerPage = 10;
+
   // A resize counts from the next page, not in the middle of this one.
   Visit().TerminalPageLength = true;
   reported_rows = 30;
