@@ -2,11 +2,45 @@
 #include "nodelist/nodelist_db_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "data/isam/isam_keys.h"
 
 #include "nodelist/nodelist_cost.h"
 #include "nodelist/nodelist_text.h"
 
 namespace qv {
+namespace {
+
+// The key strings are compared as unsigned bytes, as std::string does.
+bool InIndexOrder(const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
+  const int c = a.Key.compare(b.Key);
+  return c != 0 ? c < 0 : a.Ref < b.Ref;
+}
+
+// Sorts by the keys' first 8 bytes as integers, which decide nearly every
+// comparison (IsamKeyPrefix orders as the keys do, up to ties); only a tie
+// looks at the strings. The entries are moved once, at the end.
+void SortInIndexOrder(std::vector<NodeListKeyEntry>& entries) {
+  if (std::is_sorted(entries.begin(), entries.end(), InIndexOrder)) return;
+  struct Slot {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Slot> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    order[i] = {IsamKeyPrefix(entries[i].Key), static_cast<std::uint32_t>(i)};
+  std::sort(order.begin(), order.end(), [&](const Slot& a, const Slot& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return InIndexOrder(entries[a.index], entries[b.index]);
+  });
+  std::vector<NodeListKeyEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Slot& s : order) sorted.push_back(std::move(entries[s.index]));
+  entries.swap(sorted);
+}
+
+}  // namespace
 
 std::string SysopKeyOf(std::string_view sysop_field) {
   std::string name(sysop_field);
@@ -58,14 +92,7 @@ NodeListDbPlan PlanNodeListDb(const NodeListText& text, const CostTable& cost,
     }
   }
 
-  // The key strings are compared as unsigned bytes, as std::string does.
-  const auto before = [](const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
-    const int c = a.Key.compare(b.Key);
-    return c != 0 ? c < 0 : a.Ref < b.Ref;
-  };
-  for (auto& entries : plan.Keys)
-    if (!std::is_sorted(entries.begin(), entries.end(), before))
-      std::sort(entries.begin(), entries.end(), before);
+  for (auto& entries : plan.Keys) SortInIndexOrder(entries);
   return plan;
 }
 

@@ -216,6 +216,7 @@ bool IsamBulkLoadFileBlock(std::string_view name, std::int32_t DatSLen, int Numb
 
   std::uint64_t done = 0;
   auto step = [&](std::uint64_t n) {
+    if (n == 0) return;
     const std::uint64_t before = done;
     done += n;
     if (progress && (done / kProgressEvery != before / kProgressEvery || done == total)) progress(done, total);
