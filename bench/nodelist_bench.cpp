@@ -13,8 +13,8 @@
 // the same list in the same directory (a fresh copy on the temporary file
 // system, compiled in place: no text to copy) and nobody makes anything
 // durable (neither calls fsync). The 10x list is the real one ten times over
-// with the zones renumbered (copy c has zone z as z + 100 c), so that every
-// entry is distinct, and a header with its recomputed CRC; it is written when
+// with the zones renumbered (copy c >= 1 has zone z as 8000 + 1000 c + z,
+// above every net number of the list), so that every entry is distinct, and a header with its recomputed CRC; it is written when
 // the benchmark starts.
 //
 // Then the Google Benchmark timings of the parts: reading the text,
@@ -71,10 +71,13 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // --- The lists ---------------------------------------------------------------
 
-// The real list `factor` times over, zone z of copy c renumbered z + 100 c,
-// under the real header line with the CRC of the new body.
+// The real list `factor` times over, zone z of copy c >= 1 renumbered
+// 8000 + 1000 c + z (the list's nets end below 8000, so no zone's own net is
+// one of its other nets), under the real header line with the CRC of the new
+// body.
 std::string ScaledList(const std::string& text, int factor) {
   if (factor == 1) return text;
+  if (factor > 50) Die("a list more than 50 times over would need zones above 65535");
   const std::size_t body_at = text.find('\n') + 1;
   std::string header = text.substr(0, body_at);
   const std::string_view body = std::string_view(text).substr(body_at);
@@ -89,7 +92,7 @@ std::string ScaledList(const std::string& text, int factor) {
       if (line.starts_with("Zone,")) {
         const std::size_t comma = line.find(',', 5);
         const int zone = std::stoi(std::string(line.substr(5, comma - 5)));
-        out_body += "Zone," + std::to_string(zone + 100 * c);
+        out_body += "Zone," + std::to_string(c == 0 ? zone : 8000 + 1000 * c + zone);
         out_body += line.substr(comma);
       } else {
         out_body += line;

@@ -18,21 +18,34 @@ bool InIndexOrder(const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
   return c != 0 ? c < 0 : a.Ref < b.Ref;
 }
 
-// Sorts by the keys' first 8 bytes as integers, which decide nearly every
-// comparison (IsamKeyPrefix orders as the keys do, up to ties); only a tie
-// looks at the strings. The entries are moved once, at the end.
+// The nodelist's keys are at most 16 bytes (nodelist_record.h): their first
+// 16 bytes as two big-endian integers (zero past the end), then the length,
+// then the reference order them exactly as InIndexOrder does, with no look
+// at the strings. The entries are moved once, at the end.
 void SortInIndexOrder(std::vector<NodeListKeyEntry>& entries) {
   if (std::is_sorted(entries.begin(), entries.end(), InIndexOrder)) return;
   struct Slot {
-    std::uint64_t prefix;
+    std::uint64_t high, low;
+    std::uint32_t len;
+    std::int32_t ref;
     std::uint32_t index;
   };
   std::vector<Slot> order(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    order[i] = {IsamKeyPrefix(entries[i].Key), static_cast<std::uint32_t>(i)};
-  std::sort(order.begin(), order.end(), [&](const Slot& a, const Slot& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return InIndexOrder(entries[a.index], entries[b.index]);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& k = entries[i].Key;
+    if (k.size() > 16) {  // not a nodelist key: the strings decide
+      std::stable_sort(entries.begin(), entries.end(), InIndexOrder);
+      return;
+    }
+    const std::string_view rest = k.size() > 8 ? std::string_view(k).substr(8) : std::string_view();
+    order[i] = {IsamKeyPrefix(k), IsamKeyPrefix(rest), static_cast<std::uint32_t>(k.size()), entries[i].Ref,
+                static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (a.len != b.len) return a.len < b.len;
+    return a.ref < b.ref;
   });
   std::vector<NodeListKeyEntry> sorted;
   sorted.reserve(entries.size());

@@ -2,7 +2,8 @@
 #include "nodelist/nodelist_text.h"
 
 #include <array>
-#include <unordered_map>
+#include <bit>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -10,6 +11,56 @@ namespace {
 std::uint64_t PackAddress(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   return (std::uint64_t{zone} << 32) | (std::uint64_t{net} << 16) | node;
 }
+
+// The addresses read so far and what became of each: open addressing with
+// linear probing, at most half full. A slot holds its packed address plus 1,
+// so that 0 marks an empty one.
+class SeenAddresses {
+ public:
+  struct Seen {
+    std::uint32_t index;  // into the entries
+    bool zone_net;        // the implied net of a Zone line, which an explicit line replaces
+  };
+
+  explicit SeenAddresses(std::size_t expected) {
+    while (slots_.size() < 2 * expected + 16) slots_.resize(slots_.empty() ? 64 : slots_.size() * 2);
+  }
+
+  // The record of `address`, entered as `value` when it was not there
+  // (`inserted` says which).
+  Seen& TryEmplace(std::uint64_t address, Seen value, bool& inserted) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& slot = Probe(address + 1);
+    inserted = slot.key == 0;
+    if (inserted) {
+      slot = {address + 1, value};
+      ++used_;
+    }
+    return slot.seen;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    Seen seen{};
+  };
+  Slot& Probe(std::uint64_t key) {
+    // Fibonacci hashing: the product's top bits pick the slot.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask;
+    return slots_[i];
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.key != 0) Probe(s.key) = s;
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them
+  std::size_t used_ = 0;
+};
 
 std::string FormatAddress(const NodeAddressType& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
@@ -71,29 +122,26 @@ class Reader {
   Context net_ctx_ = Context::kNone;
   std::string_view skipped_kind_;  // keyword of the line that put the context out
   std::uint16_t zone_ = 0, net_ = 0;
-  struct Seen {
-    std::uint32_t index;  // into out_.Entries
-    bool zone_net;        // the implied net of a Zone line, which an explicit line replaces
-  };
-  std::unordered_map<std::uint64_t, Seen> seen_;
+  using Seen = SeenAddresses::Seen;
+  SeenAddresses seen_{out_.Entries.capacity()};
   std::vector<bool> dropped_;  // per entry: replaced by an explicit line
   bool any_dropped_ = false;
 };
 
 bool Reader::Add(NodeListEntry e) {
   const std::uint64_t key = PackAddress(e.Address.Zone, e.Address.Net, e.Address.Node);
-  auto [it, inserted] =
-      seen_.try_emplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet});
+  bool inserted = false;
+  Seen& seen = seen_.TryEmplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet}, inserted);
   if (!inserted) {
-    if (it->second.zone_net && !e.ZoneNet) {
+    if (seen.zone_net && !e.ZoneNet) {
       // An explicit Region or Host line for the zone's own net number.
-      dropped_[it->second.index] = true;
+      dropped_[seen.index] = true;
       any_dropped_ = true;
-      it->second = Seen{static_cast<std::uint32_t>(out_.Entries.size()), false};
+      seen = Seen{static_cast<std::uint32_t>(out_.Entries.size()), false};
     } else {
       if (!e.ZoneNet)
         Error(e.LineNumber, "address " + FormatAddress(e.Address) + " given twice (first on line " +
-                                std::to_string(out_.Entries[it->second.index].LineNumber) + ")");
+                                std::to_string(out_.Entries[seen.index].LineNumber) + ")");
       return false;
     }
   }
