@@ -21,7 +21,8 @@ bool InIndexOrder(const NodeListKeyEntry& a, const NodeListKeyEntry& b) {
 // The nodelist's keys are at most 16 bytes (nodelist_record.h): their first
 // 16 bytes as two big-endian integers (zero past the end), then the length,
 // then the reference order them exactly as InIndexOrder does, with no look
-// at the strings. The entries are moved once, at the end.
+// at the strings. The entries are then put in place along the permutation's
+// cycles, without a second vector.
 void SortInIndexOrder(std::vector<NodeListKeyEntry>& entries) {
   if (std::is_sorted(entries.begin(), entries.end(), InIndexOrder)) return;
   struct Slot {
@@ -47,10 +48,24 @@ void SortInIndexOrder(std::vector<NodeListKeyEntry>& entries) {
     if (a.len != b.len) return a.len < b.len;
     return a.ref < b.ref;
   });
-  std::vector<NodeListKeyEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const Slot& s : order) sorted.push_back(std::move(entries[s.index]));
-  entries.swap(sorted);
+  // Entry order[i].index goes to place i: each cycle of the permutation is
+  // followed once, with one entry held aside.
+  constexpr std::uint32_t kPlaced = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i].index == kPlaced || order[i].index == i) continue;
+    NodeListKeyEntry held = std::move(entries[i]);
+    std::size_t to = i;
+    for (;;) {
+      const std::size_t from = order[to].index;
+      order[to].index = kPlaced;
+      if (from == i) {
+        entries[to] = std::move(held);
+        break;
+      }
+      entries[to] = std::move(entries[from]);
+      to = from;
+    }
+  }
 }
 
 }  // namespace

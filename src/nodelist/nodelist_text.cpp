@@ -12,9 +12,10 @@ std::uint64_t PackAddress(std::uint16_t zone, std::uint16_t net, std::uint16_t n
   return (std::uint64_t{zone} << 32) | (std::uint64_t{net} << 16) | node;
 }
 
-// The addresses read so far and what became of each: open addressing with
-// linear probing, at most half full. A slot holds its packed address plus 1,
-// so that 0 marks an empty one.
+// The addresses read so far and the entry each belongs to: open addressing
+// with linear probing, at most half full. A slot holds only the entry's
+// index plus 1 (0: empty) and the zone-net bit; the address itself is the
+// entry's.
 class SeenAddresses {
  public:
   struct Seen {
@@ -22,43 +23,54 @@ class SeenAddresses {
     bool zone_net;        // the implied net of a Zone line, which an explicit line replaces
   };
 
-  explicit SeenAddresses(std::size_t expected) {
-    while (slots_.size() < 2 * expected + 16) slots_.resize(slots_.empty() ? 64 : slots_.size() * 2);
+  SeenAddresses(const std::vector<NodeListEntry>& entries, std::size_t expected) : entries_(entries) {
+    std::size_t n = 64;
+    while (n < 2 * expected) n *= 2;
+    slots_.assign(n, 0);
   }
 
-  // The record of `address`, entered as `value` when it was not there
-  // (`inserted` says which).
-  Seen& TryEmplace(std::uint64_t address, Seen value, bool& inserted) {
+  // The entry of `address` when it was seen (`inserted` false); otherwise
+  // `value` is entered for it.
+  Seen Find(std::uint64_t address, Seen value, bool& inserted) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    Slot& slot = Probe(address + 1);
-    inserted = slot.key == 0;
+    std::uint32_t& slot = Probe(address);
+    inserted = slot == 0;
     if (inserted) {
-      slot = {address + 1, value};
+      slot = Pack(value);
       ++used_;
+      return value;
     }
-    return slot.seen;
+    return {(slot & kIndexMask) - 1, (slot & kZoneNetBit) != 0};
   }
+  // Makes `address`, which is there, belong to `value` instead.
+  void Replace(std::uint64_t address, Seen value) { Probe(address) = Pack(value); }
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;
-    Seen seen{};
-  };
-  Slot& Probe(std::uint64_t key) {
+  static constexpr std::uint32_t kZoneNetBit = 0x80000000u;
+  static constexpr std::uint32_t kIndexMask = ~kZoneNetBit;
+  static std::uint32_t Pack(Seen s) { return (s.index + 1) | (s.zone_net ? kZoneNetBit : 0); }
+
+  std::uint64_t AddressOf(std::uint32_t slot) const {
+    const NodeAddressType& a = entries_[(slot & kIndexMask) - 1].Address;
+    return PackAddress(a.Zone, a.Net, a.Node);
+  }
+  std::uint32_t& Probe(std::uint64_t address) {
     // Fibonacci hashing: the product's top bits pick the slot.
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
-    while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask;
+    std::size_t i =
+        static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    while (slots_[i] != 0 && AddressOf(slots_[i]) != address) i = (i + 1) & mask;
     return slots_[i];
   }
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    std::vector<std::uint32_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
-    for (const Slot& s : old)
-      if (s.key != 0) Probe(s.key) = s;
+    for (const std::uint32_t s : old)
+      if (s != 0) Probe(AddressOf(s)) = s;
   }
 
-  std::vector<Slot> slots_;  // a power of two of them
+  const std::vector<NodeListEntry>& entries_;
+  std::vector<std::uint32_t> slots_;  // a power of two of them
   std::size_t used_ = 0;
 };
 
@@ -123,7 +135,7 @@ class Reader {
   std::string_view skipped_kind_;  // keyword of the line that put the context out
   std::uint16_t zone_ = 0, net_ = 0;
   using Seen = SeenAddresses::Seen;
-  SeenAddresses seen_{out_.Entries.capacity()};
+  SeenAddresses seen_{out_.Entries, out_.Entries.capacity()};
   std::vector<bool> dropped_;  // per entry: replaced by an explicit line
   bool any_dropped_ = false;
 };
@@ -131,13 +143,14 @@ class Reader {
 bool Reader::Add(NodeListEntry e) {
   const std::uint64_t key = PackAddress(e.Address.Zone, e.Address.Net, e.Address.Node);
   bool inserted = false;
-  Seen& seen = seen_.TryEmplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet}, inserted);
+  const Seen seen =
+      seen_.Find(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet}, inserted);
   if (!inserted) {
     if (seen.zone_net && !e.ZoneNet) {
       // An explicit Region or Host line for the zone's own net number.
       dropped_[seen.index] = true;
       any_dropped_ = true;
-      seen = Seen{static_cast<std::uint32_t>(out_.Entries.size()), false};
+      seen_.Replace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), false});
     } else {
       if (!e.ZoneNet)
         Error(e.LineNumber, "address " + FormatAddress(e.Address) + " given twice (first on line " +
