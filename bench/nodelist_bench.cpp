@@ -21,7 +21,10 @@
 // planning the database, and the whole compile to disk into another
 // directory.
 //
-//   nodelist_bench [--rounds R] [--scales 1,10] [--no-compare] [benchmark flags]
+//   nodelist_bench [--rounds R] [--scales 1,10] [--qvtool PATH] [--no-compare] [benchmark flags]
+//
+// --qvtool runs another build's qvtool as the "qvtool" program (an older one,
+// to compare before and after).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -159,12 +162,12 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void Compare(int rounds, const std::vector<int>& scales) {
+void Compare(int rounds, const std::vector<int>& scales, const std::string& qvtool) {
   const std::string crashlist = FindInPath("crashlist");
   std::vector<Program> programs;
-  programs.push_back({"qvtool", [](const fs::path& dir) {
+  programs.push_back({"qvtool", [qvtool](const fs::path& dir) {
                         const std::string list = (dir / "NODELIST.362").string();
-                        if (Run({QV_QVTOOL_PATH, "nodelist", "compile", list, "--default-cost", "100"}, dir) != 0)
+                        if (Run({qvtool, "nodelist", "compile", list, "--default-cost", "100"}, dir) != 0)
                           Die("qvtool nodelist compile " + list + " failed");
                       }});
   programs.push_back({"compile", [](const fs::path& dir) {
@@ -282,6 +285,7 @@ int main(int argc, char** argv) {
   int rounds = 15;
   std::vector<int> scales = {1, 10};
   bool compare = true;
+  std::string qvtool = QV_QVTOOL_PATH;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -293,13 +297,15 @@ int main(int argc, char** argv) {
       for (std::string s; std::getline(list, s, ',');)
         if (std::atoi(s.c_str()) >= 1) scales.push_back(std::atoi(s.c_str()));
       if (scales.empty()) Die("--scales: give factors such as 1,10");
+    } else if (a == "--qvtool" && i + 1 < argc) {
+      qvtool = argv[++i];
     } else if (a == "--no-compare") {
       compare = false;
     } else {
       rest.push_back(argv[i]);
     }
   }
-  if (compare) Compare(rounds, scales);
+  if (compare) Compare(rounds, scales, qvtool);
   int bench_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&bench_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;

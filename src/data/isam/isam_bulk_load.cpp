@@ -16,9 +16,11 @@
 #include "data/isam/isam_bulk_load.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "data/isam/isam_engine.h"
@@ -224,9 +226,16 @@ bool IsamBulkLoadFileBlock(std::string_view name, std::int32_t DatSLen, int Numb
 
   // The index file in memory: block 0, then page p of key k at
   // p * block_len + its offset; slots past a key's last page stay zero.
-  std::vector<std::uint8_t> ix;
+  // Zeroed by calloc: the slots no page is put into (a key with fewer pages
+  // than the others, the bytes after a page's items) are never touched, so
+  // the memory behind them is never really allocated.
+  const std::size_t ix_size =
+      NumberOfKeys > 0 ? static_cast<std::size_t>((static_cast<std::int64_t>(max_pages) + 1) * block_len) : 0;
+  const std::unique_ptr<std::uint8_t, decltype(&std::free)> ix_bytes(
+      static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(ix_size, 1), 1)), &std::free);
+  if (!ix_bytes) throw std::bad_alloc();  // as the vectors here would
+  const std::span<std::uint8_t> ix(ix_bytes.get(), ix_size);
   if (NumberOfKeys > 0) {
-    ix.assign(static_cast<std::size_t>((static_cast<std::int64_t>(max_pages) + 1) * block_len), 0);
     for (int k = 0; k < NumberOfKeys; ++k) {
       KeyPlan& kp = plans[static_cast<std::size_t>(k)];
       const std::span<const IsamBulkKeyEntry> entries = keys[static_cast<std::size_t>(k)];
