@@ -14,8 +14,8 @@
 // system, compiled in place: no text to copy) and nobody makes anything
 // durable (neither calls fsync). The 10x list is the real one ten times over
 // with the zones renumbered (copy c >= 1 has zone z as 8000 + 1000 c + z,
-// above every net number of the list), so that every entry is distinct, and a header with its recomputed CRC; it is written when
-// the benchmark starts.
+// above every net number of the list), so that every entry is distinct, and a header with its recomputed CRC;
+// it is written when the benchmark starts.
 //
 // Then the Google Benchmark timings of the parts: reading the text,
 // planning the database, and the whole compile to disk into another
@@ -108,7 +108,8 @@ std::string ScaledList(const std::string& text, int factor) {
   const std::size_t colon = header.rfind(':', eol);
   if (colon == std::string::npos) Die("the list's first line holds no CRC");
   char crc[8];
-  std::snprintf(crc, sizeof crc, "%05u", static_cast<unsigned>(qv::CheckNodeListCrc("x\r\n" + out_body).Computed));
+  std::snprintf(crc, sizeof crc, "%05u",
+                static_cast<unsigned>(qv::CheckNodeListCrc("x\r\n" + out_body).Computed));
   header = header.substr(0, colon) + ": " + crc + header.substr(eol);
   std::string out = header + out_body;
   if (!qv::CheckNodeListCrc(out).Valid()) Die("the scaled list fails its own CRC");
@@ -178,15 +179,17 @@ void Compare(int rounds, const std::vector<int>& scales, const std::string& qvto
                         if (r.Status != qv::NodeListCompileStatus::kOk) Die("compile: " + r.Error);
                       }});
   if (crashlist.empty()) {
-    std::printf("crashlist not found (Debian package crashmail, in the test list of deps.sh): "
-                "the comparison with it is skipped\n");
+    std::printf(
+        "crashlist not found (Debian package crashmail, in the test list of deps.sh): "
+        "the comparison with it is skipped\n");
   } else {
     programs.push_back({"crashlist", [crashlist](const fs::path& dir) {
                           if (Run({crashlist, dir.string()}, dir.string()) != 0) Die("crashlist failed");
                         }});
   }
 
-  const fs::path root = fs::temp_directory_path() / ("qvbench.nlcompare." + std::to_string(std::random_device{}()));
+  const fs::path root =
+      fs::temp_directory_path() / ("qvbench.nlcompare." + std::to_string(std::random_device{}()));
   const std::string text = ReadFile(kList);
   if (text.empty()) Die("cannot read " + kList);
   std::vector<fs::path> dirs;
@@ -215,8 +218,9 @@ void Compare(int rounds, const std::vector<int>& scales, const std::string& qvto
     }
   }
 
-  std::printf("\n%d rounds, each program once per list and round in rotating order; medians over the rounds\n",
-              rounds);
+  std::printf(
+      "\n%d rounds, each program once per list and round in rotating order; medians over the rounds\n",
+      rounds);
   std::printf("%-6s", "list");
   for (const Program& p : programs) std::printf(" %12s", (p.name + " ms").c_str());
   if (!crashlist.empty())

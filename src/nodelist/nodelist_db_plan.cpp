@@ -30,11 +30,13 @@ struct KeySlot {
   }
 };
 constexpr std::size_t kMaxSlotKeyLen = 16;
-static_assert(*std::max_element(std::begin(kNodeListKeyLen), std::end(kNodeListKeyLen)) <= int{kMaxSlotKeyLen});
+static_assert(*std::max_element(std::begin(kNodeListKeyLen), std::end(kNodeListKeyLen)) <=
+              int{kMaxSlotKeyLen});
 
 std::uint64_t BigEndianWord(std::string_view bytes) {
   std::uint64_t v = 0;
-  for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0);
+  for (std::size_t i = 0; i < 8; ++i)
+    v = v << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0);
   return v;
 }
 

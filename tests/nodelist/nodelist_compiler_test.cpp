@@ -323,8 +323,8 @@ TEST_F(NodeListCompilerTest, BulkLoadedDatabaseReadsAsOneBuiltEntryByEntry) {
       return out;
     };
     const auto got = read((out_ / "RURODOVU").string());
-    EXPECT_EQ(got.size(), r.Records - 1 + r.SysopEntries + r.Zones + r.Regions + r.Nets +
-                              (r.SysopEntries + 9) / 10);
+    EXPECT_EQ(got.size(),
+              r.Records - 1 + r.SysopEntries + r.Zones + r.Regions + r.Nets + (r.SysopEntries + 9) / 10);
     EXPECT_EQ(got, read(one_by_one));
   }
 }

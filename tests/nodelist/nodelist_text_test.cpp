@@ -100,11 +100,13 @@ TEST(NodeListText, Crc16AgreesWithTheBitwiseDefinitionOnTheRealLists) {
     for (std::size_t start : {0u, 1u, 7u, 1001u}) {
       for (std::size_t n = 0; n <= 17; ++n) {
         const std::string_view piece = std::string_view(text).substr(start, n);
-        ASSERT_EQ(NodeListCrc16(piece, 0xA5C3), BitwiseCrc16(piece, 0xA5C3)) << file << " " << start << "+" << n;
+        ASSERT_EQ(NodeListCrc16(piece, 0xA5C3), BitwiseCrc16(piece, 0xA5C3))
+            << file << " " << start << "+" << n;
       }
     }
     const std::size_t cut = text.size() / 3 + 5;
-    EXPECT_EQ(NodeListCrc16(std::string_view(text).substr(cut), NodeListCrc16(std::string_view(text).substr(0, cut))),
+    EXPECT_EQ(NodeListCrc16(std::string_view(text).substr(cut),
+                            NodeListCrc16(std::string_view(text).substr(0, cut))),
               BitwiseCrc16(text, 0))
         << file;
   }

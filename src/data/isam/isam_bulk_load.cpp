@@ -73,7 +73,9 @@ struct KeyPlan {
   std::int32_t root = 0;
 };
 
-std::string_view Cut(std::string_view key) { return key.substr(0, std::min<std::size_t>(key.size(), MaxKeyLen)); }
+std::string_view Cut(std::string_view key) {
+  return key.substr(0, std::min<std::size_t>(key.size(), MaxKeyLen));
+}
 
 // Checks the entries of one key: lengths, references and order.
 bool CheckEntries(std::span<const IsamBulkKeyEntry> entries, const KeyPlan& kp, std::int32_t num_rec) {
@@ -99,7 +101,10 @@ class TreeBuilder {
  public:
   TreeBuilder(std::uint8_t* image, std::int64_t block_len, const KeyPlan& kp,
               std::span<const IsamBulkKeyEntry> entries)
-      : image_(image), block_len_(block_len), kp_(kp), entries_(entries),
+      : image_(image),
+        block_len_(block_len),
+        kp_(kp),
+        entries_(entries),
         item_len_(static_cast<std::size_t>(IsamPackedItemLen(kp.key_len))) {}
 
   // Writes every page into the image; returns the root (0: no entries).
@@ -221,7 +226,8 @@ bool IsamBulkLoadFileBlock(std::string_view name, std::int32_t DatSLen, int Numb
     if (n == 0) return;
     const std::uint64_t before = done;
     done += n;
-    if (progress && (done / kProgressEvery != before / kProgressEvery || done == total)) progress(done, total);
+    if (progress && (done / kProgressEvery != before / kProgressEvery || done == total))
+      progress(done, total);
   };
 
   // The index file in memory: block 0, then page p of key k at

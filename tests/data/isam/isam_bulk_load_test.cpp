@@ -214,12 +214,14 @@ TEST_F(IsamBulkLoadTest, BadInputIsRefusedAndTheOldBlockKept) {
     void (*spoil)(Data&, IsamIndDescr&);
   };
   const Case cases[] = {
-      {"out of order", kIsamInconsistent, [](Data& d, IsamIndDescr&) { std::swap(d.entries[0][3], d.entries[0][4]); }},
+      {"out of order", kIsamInconsistent,
+       [](Data& d, IsamIndDescr&) { std::swap(d.entries[0][3], d.entries[0][4]); }},
       {"key twice without duplicates", kIsamDuplicateKey,
        [](Data& d, IsamIndDescr&) { d.entries[0][5].Key = d.entries[0][4].Key; }},
       {"entry twice with duplicates", kIsamDuplicateKey,
        [](Data& d, IsamIndDescr&) { d.entries[1][5] = d.entries[1][4]; }},
-      {"key longer than KeyL", kIsamKeyTooLong, [](Data& d, IsamIndDescr&) { d.entries[3][0].Key = "00000"; }},
+      {"key longer than KeyL", kIsamKeyTooLong,
+       [](Data& d, IsamIndDescr&) { d.entries[3][0].Key = "00000"; }},
       {"reference 0", kIsamRecordOutOfRange, [](Data& d, IsamIndDescr&) { d.entries[1][0].Ref = 0; }},
       {"reference past the records", kIsamRecordOutOfRange,
        [](Data& d, IsamIndDescr&) { d.entries[1].back().Ref = 101; }},
@@ -258,7 +260,8 @@ TEST_F(IsamBulkLoadTest, AFailedWriteLeavesNoFileBlock) {
   const std::uint64_t base = fs_.UsedBytes();
   // Room for nothing, for part of the data file, for it and part of the
   // index, and for all but the last byte.
-  for (const std::uint64_t room : {std::uint64_t{0}, dat_size / 2, dat_size + ix_size / 2, dat_size + ix_size - 1}) {
+  for (const std::uint64_t room :
+       {std::uint64_t{0}, dat_size / 2, dat_size + ix_size / 2, dat_size + ix_size - 1}) {
     fs_.SetCapacity(base + room);
     EXPECT_FALSE(Load(d)) << room;
     EXPECT_NE(IsamError, 0) << room;
@@ -276,8 +279,9 @@ TEST_F(IsamBulkLoadTest, ProgressCountsEveryRecordAndEntryOnce) {
   for (const auto& e : d.entries) total += e.size();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
   const auto keys = d.Keys();
-  ASSERT_TRUE(IsamBulkLoadFileBlock(kBulk, kRecLen, 4, MakeIndDescr(kKeys), d.Records(), keys,
-                                    [&](std::uint64_t done, std::uint64_t all) { told.emplace_back(done, all); }));
+  ASSERT_TRUE(
+      IsamBulkLoadFileBlock(kBulk, kRecLen, 4, MakeIndDescr(kKeys), d.Records(), keys,
+                            [&](std::uint64_t done, std::uint64_t all) { told.emplace_back(done, all); }));
   ASSERT_GT(told.size(), 2u);
   for (std::size_t i = 0; i < told.size(); ++i) {
     EXPECT_EQ(told[i].second, total);
