@@ -8,7 +8,7 @@ qv_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev li
 if [ "${1:-}" = test ]; then
   qv_packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev telnet systemd
     man-db groff-base bsdextrautils dpkg-dev file
-    libsqlite3-dev liblmdb-dev libdb-dev)
+    libsqlite3-dev liblmdb-dev libdb-dev crashmail)
 fi
 qv_missing=()
 for p in "${qv_packages[@]}"; do

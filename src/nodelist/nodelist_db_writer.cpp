@@ -1,12 +1,17 @@
-// Storing a nodelist database plan through the ISAM engine; see
-// nodelist_db_writer.h.
+// Storing a nodelist database plan; see nodelist_db_writer.h.
 //
-// The plan's key entries are sorted, so every key grows at its right edge:
-// the engine's page buffer keeps the right-hand path of each tree and the
-// writes stay sequential.
+// The plan's records are the data file's slots in order and its key entries
+// are sorted, so the file block is bulk-loaded (isam_bulk_load.h): the trees
+// are built bottom-up and the files written in a few large writes, never one
+// record or one page at a time.
 #include "nodelist/nodelist_db_writer.h"
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "data/isam/isam.h"
+#include "data/isam/isam_bulk_load.h"
 
 namespace qv {
 namespace {
@@ -28,74 +33,29 @@ void DeleteFileBlockFiles(std::string_view name) {
 
 bool WriteNodeListDb(const NodeListDbPlan& plan, std::string_view name, std::string& error,
                      const NodeListWriteProgress& progress) {
-  constexpr std::uint64_t kProgressEvery = 512;
-  std::uint64_t total = plan.Records.size(), done = 0;
-  for (const auto& key : plan.Keys) total += key.size();
-  auto step = [&] {
-    ++done;
-    if (progress && (done % kProgressEvery == 0 || done == total)) progress(done, total);
-  };
-  // The compiler runs the engine only for as long as it writes; inside a
-  // program that already runs it, it borrows the running engine.
-  const bool own_engine = !IsamEngine().Initialized;
-  if (own_engine && BTInitIsam(NoNet, 0x40000000, 0) == 0) {
-    error = EngineError("cannot start the ISAM engine");
+  IsamIndDescr descr{};
+  for (int k = 0; k < kNodeListNumKeys; ++k) {
+    descr.Key[k].KeyL = static_cast<std::uint8_t>(kNodeListKeyLen[k]);
+    descr.Key[k].AllowDupK = kNodeListKeyDups[k];
+  }
+  std::array<std::vector<IsamBulkKeyEntry>, kNodeListNumKeys> entries;
+  std::array<std::span<const IsamBulkKeyEntry>, kNodeListNumKeys> keys;
+  for (int k = 0; k < kNodeListNumKeys; ++k) {
+    const auto& planned = plan.Keys[static_cast<std::size_t>(k)];
+    auto& out = entries[static_cast<std::size_t>(k)];
+    out.reserve(planned.size());
+    for (const NodeListKeyEntry& e : planned) out.push_back({e.Key, e.Ref});
+    keys[static_cast<std::size_t>(k)] = out;
+  }
+  static_assert(sizeof(NodeListType) == kNodeListRecLen);
+  const std::span records(reinterpret_cast<const std::uint8_t*>(plan.Records.data()),
+                          plan.Records.size() * sizeof(NodeListType));
+  if (!IsamBulkLoadFileBlock(name, kNodeListRecLen, kNodeListNumKeys, descr, records, keys, progress)) {
+    error = EngineError("cannot write " + std::string(name));
+    DeleteFileBlockFiles(name);
     return false;
   }
-  auto finish = [&](bool ok) {
-    if (own_engine) BTExitIsam();
-    if (!ok) DeleteFileBlockFiles(name);
-    return ok;
-  };
-
-  IsamIndDescr keys{};
-  for (int k = 0; k < kNodeListNumKeys; ++k) {
-    keys.Key[k].KeyL = static_cast<std::uint8_t>(kNodeListKeyLen[k]);
-    keys.Key[k].AllowDupK = kNodeListKeyDups[k];
-  }
-  BTCreateFileBlock(name, kNodeListRecLen, kNodeListNumKeys, keys);
-  if (!IsamOK) {
-    error = EngineError("cannot create " + std::string(name));
-    return finish(false);
-  }
-
-  IsamFileBlockPtr fb = nullptr;
-  BTOpenFileBlock(fb, name, false, false, false, false);
-  if (!IsamOK) {
-    error = EngineError("cannot open " + std::string(name));
-    return finish(false);
-  }
-  auto fail = [&](std::string message) {
-    error = std::move(message);
-    BTCloseFileBlock(fb);
-    return finish(false);
-  };
-
-  for (std::size_t i = 0; i < plan.Records.size(); ++i) {
-    std::int32_t ref = 0;
-    BTAddRec(fb, ref,
-             std::span(reinterpret_cast<const std::uint8_t*>(&plan.Records[i]), sizeof(NodeListType)));
-    if (!IsamOK) return fail(EngineError("cannot add record " + std::to_string(i + 1)));
-    // A fresh file block hands out 1, 2, 3 ...; the key entries rely on it.
-    if (ref != static_cast<std::int32_t>(i + 1))
-      return fail("record " + std::to_string(i + 1) + " was stored as " + std::to_string(ref));
-    step();
-  }
-  for (int k = 1; k <= kNodeListNumKeys; ++k) {
-    for (const NodeListKeyEntry& e : plan.Keys[k - 1]) {
-      BTAddKey(fb, k, e.Ref, e.Key);
-      if (!IsamOK)
-        return fail(
-            EngineError("cannot add key " + std::to_string(k) + " of record " + std::to_string(e.Ref)));
-      step();
-    }
-  }
-  BTCloseFileBlock(fb);
-  if (!IsamOK) {
-    error = EngineError("cannot close " + std::string(name));
-    return finish(false);
-  }
-  return finish(true);
+  return true;
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
-// Storing a planned nodelist database through the ISAM engine: creates the
-// file block afresh, writes every record and adds every key entry.
+// Storing a planned nodelist database as an ISAM file block: creates the
+// file block afresh with every record and every key entry of the plan.
 //
 // It writes only the file block it is given (normally under a temporary
 // name); putting the files in place is the compiler's business. On failure
@@ -16,7 +16,7 @@
 namespace qv {
 
 // How far the writing is: steps done of the total (a record or a key entry
-// each), told every few hundred steps and at the end.
+// each), told every few thousand steps and at the end.
 using NodeListWriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // `name` is the file block's name, a path without extension. Returns false

@@ -2,7 +2,8 @@
 #include "nodelist/nodelist_text.h"
 
 #include <array>
-#include <unordered_map>
+#include <bit>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -10,6 +11,68 @@ namespace {
 std::uint64_t PackAddress(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   return (std::uint64_t{zone} << 32) | (std::uint64_t{net} << 16) | node;
 }
+
+// The addresses read so far and the entry each belongs to: open addressing
+// with linear probing, at most half full. A slot holds only the entry's
+// index plus 1 (0: empty) and the zone-net bit; the address itself is the
+// entry's.
+class SeenAddresses {
+ public:
+  struct Seen {
+    std::uint32_t index;  // into the entries
+    bool zone_net;        // the implied net of a Zone line, which an explicit line replaces
+  };
+
+  SeenAddresses(const std::vector<NodeListEntry>& entries, std::size_t expected) : entries_(entries) {
+    std::size_t n = 64;
+    while (n < 2 * expected) n *= 2;
+    slots_.assign(n, 0);
+  }
+
+  // The entry of `address` when it was seen (`inserted` false); otherwise
+  // `value` is entered for it.
+  Seen Find(std::uint64_t address, Seen value, bool& inserted) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    std::uint32_t& slot = Probe(address);
+    inserted = slot == 0;
+    if (inserted) {
+      slot = Pack(value);
+      ++used_;
+      return value;
+    }
+    return {(slot & kIndexMask) - 1, (slot & kZoneNetBit) != 0};
+  }
+  // Makes `address`, which is there, belong to `value` instead.
+  void Replace(std::uint64_t address, Seen value) { Probe(address) = Pack(value); }
+
+ private:
+  static constexpr std::uint32_t kZoneNetBit = 0x80000000u;
+  static constexpr std::uint32_t kIndexMask = ~kZoneNetBit;
+  static std::uint32_t Pack(Seen s) { return (s.index + 1) | (s.zone_net ? kZoneNetBit : 0); }
+
+  std::uint64_t AddressOf(std::uint32_t slot) const {
+    const NodeAddressType& a = entries_[(slot & kIndexMask) - 1].Address;
+    return PackAddress(a.Zone, a.Net, a.Node);
+  }
+  std::uint32_t& Probe(std::uint64_t address) {
+    // Fibonacci hashing: the product's top bits pick the slot.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i =
+        static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    while (slots_[i] != 0 && AddressOf(slots_[i]) != address) i = (i + 1) & mask;
+    return slots_[i];
+  }
+  void Grow() {
+    std::vector<std::uint32_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (const std::uint32_t s : old)
+      if (s != 0) Probe(AddressOf(s)) = s;
+  }
+
+  const std::vector<NodeListEntry>& entries_;
+  std::vector<std::uint32_t> slots_;  // a power of two of them
+  std::size_t used_ = 0;
+};
 
 std::string FormatAddress(const NodeAddressType& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
@@ -71,29 +134,27 @@ class Reader {
   Context net_ctx_ = Context::kNone;
   std::string_view skipped_kind_;  // keyword of the line that put the context out
   std::uint16_t zone_ = 0, net_ = 0;
-  struct Seen {
-    std::uint32_t index;  // into out_.Entries
-    bool zone_net;        // the implied net of a Zone line, which an explicit line replaces
-  };
-  std::unordered_map<std::uint64_t, Seen> seen_;
+  using Seen = SeenAddresses::Seen;
+  SeenAddresses seen_{out_.Entries, out_.Entries.capacity()};
   std::vector<bool> dropped_;  // per entry: replaced by an explicit line
   bool any_dropped_ = false;
 };
 
 bool Reader::Add(NodeListEntry e) {
   const std::uint64_t key = PackAddress(e.Address.Zone, e.Address.Net, e.Address.Node);
-  auto [it, inserted] =
-      seen_.try_emplace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet});
+  bool inserted = false;
+  const Seen seen =
+      seen_.Find(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), e.ZoneNet}, inserted);
   if (!inserted) {
-    if (it->second.zone_net && !e.ZoneNet) {
+    if (seen.zone_net && !e.ZoneNet) {
       // An explicit Region or Host line for the zone's own net number.
-      dropped_[it->second.index] = true;
+      dropped_[seen.index] = true;
       any_dropped_ = true;
-      it->second = Seen{static_cast<std::uint32_t>(out_.Entries.size()), false};
+      seen_.Replace(key, Seen{static_cast<std::uint32_t>(out_.Entries.size()), false});
     } else {
       if (!e.ZoneNet)
         Error(e.LineNumber, "address " + FormatAddress(e.Address) + " given twice (first on line " +
-                                std::to_string(out_.Entries[it->second.index].LineNumber) + ")");
+                                std::to_string(out_.Entries[seen.index].LineNumber) + ")");
       return false;
     }
   }

@@ -6,25 +6,39 @@
 namespace qv {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> t{};
+// kCrcTables[0] is the usual byte table. kCrcTables[k][b] is the CRC of
+// byte b followed by k zero bytes, so that eight bytes are folded in with
+// eight independent look-ups (slicing by 8): the CRC is linear, and byte i
+// of an 8-byte group still has 7 - i bytes to pass through.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
   for (unsigned i = 0; i < 256; ++i) {
     std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
     for (int b = 0; b < 8; ++b)
       crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    t[i] = crc;
+    t[0][i] = crc;
   }
+  for (std::size_t k = 1; k < t.size(); ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
   return t;
 }
-constexpr auto kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 std::uint16_t NodeListCrc16(std::string_view bytes, std::uint16_t crc) {
-  for (unsigned char c : bytes)
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  const auto& t = kCrcTables;
+  for (; n >= 8; n -= 8, p += 8) {
+    crc = static_cast<std::uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                     t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; n > 0; --n, ++p) crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *p) & 0xFF]);
   return crc;
 }
 
@@ -81,24 +95,22 @@ NodeListCrcCheck CheckNodeListCrc(std::string_view text) {
   const std::size_t first_end = text.find('\n');
   if (first_end == std::string_view::npos) return check;  // nothing after the first line
 
+  // Lines that already end in CR LF are taken in one run up to the next
+  // line that ends in a bare LF (or the end); that line gets its CR added.
   std::uint16_t crc = 0;
-  std::size_t pos = first_end + 1;
+  std::size_t run = first_end + 1;
+  std::size_t pos = run;
   while (pos < text.size()) {
     const std::size_t nl = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (nl == std::string_view::npos) {
-      crc = NodeListCrc16(line, crc);  // a last line without a line end counts as it stands
-      break;
-    }
-    if (!line.empty() && line.back() == '\r') {
-      crc = NodeListCrc16(text.substr(pos, nl + 1 - pos), crc);  // already CR LF
-    } else {
-      crc = NodeListCrc16(line, crc);
+    if (nl == std::string_view::npos) break;  // a last line without a line end counts as it stands
+    if (nl == 0 || text[nl - 1] != '\r') {
+      crc = NodeListCrc16(text.substr(run, nl - run), crc);
       crc = NodeListCrc16("\r\n", crc);
+      run = nl + 1;
     }
     pos = nl + 1;
   }
+  crc = NodeListCrc16(text.substr(run), crc);
   check.Computed = crc;
   return check;
 }

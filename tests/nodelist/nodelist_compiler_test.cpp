@@ -16,7 +16,10 @@
 
 #include "data/isam/isam.h"
 #include "data/isam/isam_check.h"
+#include "nodelist/nodelist_cost.h"
+#include "nodelist/nodelist_db_plan.h"
 #include "nodelist/nodelist_record.h"
+#include "nodelist/nodelist_text.h"
 #include "nodelist/nodelist_text_crc.h"
 #include "platform/fault_file_system.h"
 #include "testsupport/temp_dir.h"
@@ -247,6 +250,82 @@ TEST_F(NodeListCompilerTest, SummaryCountsAddUpAndProgressReachesTheEnd) {
     EXPECT_EQ(std::count_if(told.begin(), told.end(),
                             [](const auto& t) { return std::get<0>(t) == NodeListStage::kApplyingDiffs; }),
               static_cast<std::ptrdiff_t>(c.diffs.size()));
+  }
+}
+
+// The file block is bulk-loaded; built instead record by record and entry
+// by entry through the engine from the same plan, it must read the same:
+// the same data file, the same entries in every key's walk, the same sysop
+// searches, and both sound to the checker.
+TEST_F(NodeListCompilerTest, BulkLoadedDatabaseReadsAsOneBuiltEntryByEntry) {
+  for (const char* name : {"NODELIST.122", "NODELIST.362"}) {
+    SCOPED_TRACE(name);
+    const auto r = Compile(Shared(name));
+    ASSERT_EQ(r.Status, NodeListCompileStatus::kOk) << r.Error;
+    const std::string text = ReadFile(Shared(name));
+    const NodeListText nl = ReadNodeListText(text);
+    const NodeListDbPlan plan = PlanNodeListDb(nl, CostTable::Uniform(12), name, nl.Crc.Computed);
+
+    const std::string one_by_one = (out_ / "ONEBYONE").string();
+    if (!IsamEngine().Initialized) {
+      ASSERT_GT(BTInitIsam(NoNet, 0x40000000, 0), 0);
+    }
+    IsamIndDescr descr{};
+    for (int k = 0; k < kNodeListNumKeys; ++k) {
+      descr.Key[k].KeyL = static_cast<std::uint8_t>(kNodeListKeyLen[k]);
+      descr.Key[k].AllowDupK = kNodeListKeyDups[k];
+    }
+    BTCreateFileBlock(one_by_one, kNodeListRecLen, kNodeListNumKeys, descr);
+    ASSERT_TRUE(IsamOK);
+    BTOpenFileBlock(fb_, one_by_one, false, false, false, false);
+    ASSERT_TRUE(IsamOK);
+    for (const NodeListType& rec : plan.Records) {
+      std::int32_t ref = 0;
+      BTAddRec(fb_, ref, std::span(reinterpret_cast<const std::uint8_t*>(&rec), sizeof rec));
+      ASSERT_TRUE(IsamOK);
+    }
+    for (int k = 1; k <= kNodeListNumKeys; ++k)
+      for (const NodeListKeyEntry& e : plan.Keys[k - 1]) {
+        BTAddKey(fb_, k, e.Ref, e.Key);
+        ASSERT_TRUE(IsamOK) << k << " " << e.Ref;
+      }
+    BTCloseFileBlock(fb_);
+    ASSERT_TRUE(IsamOK);
+
+    EXPECT_EQ(ReadFile(out_ / "RURODOVU.DAT"), ReadFile(out_ / "ONEBYONE.DAT"));
+    const IsamCheckReport bulk = IsamCheckFileBlock((out_ / "RURODOVU").string());
+    const IsamCheckReport engine = IsamCheckFileBlock(one_by_one);
+    EXPECT_TRUE(bulk.consistent()) << (bulk.problems.empty() ? "unreadable" : bulk.problems[0]);
+    EXPECT_TRUE(engine.consistent());
+    EXPECT_EQ(bulk.entries, engine.entries);
+
+    // Each block's walks, and a sysop search for every tenth sysop key.
+    auto read = [&](const std::string& block) {
+      std::vector<std::string> out;
+      BTOpenFileBlock(fb_, block, true, false, false, false);
+      EXPECT_TRUE(IsamOK);
+      for (int k = 1; k <= kNodeListNumKeys; ++k) {
+        BTClearKey(fb_, k);
+        std::string key;
+        std::int32_t ref = 0;
+        for (BTNextKey(fb_, k, ref, key); IsamOK; BTNextKey(fb_, k, ref, key))
+          out.push_back(std::to_string(k) + " " + key + " " + std::to_string(ref));
+        EXPECT_EQ(IsamError, kIsamNoLargerKey);
+      }
+      const auto& sysops = plan.Keys[nodelist::SysopKey - 1];
+      for (std::size_t i = 0; i < sysops.size(); i += 10) {
+        std::string key = sysops[i].Key.substr(0, 3);
+        std::int32_t ref = 0;
+        BTSearchKey(fb_, nodelist::SysopKey, ref, key);
+        out.push_back("search " + std::to_string(IsamError) + " " + key + " " + std::to_string(ref));
+      }
+      BTCloseFileBlock(fb_);
+      return out;
+    };
+    const auto got = read((out_ / "RURODOVU").string());
+    EXPECT_EQ(got.size(),
+              r.Records - 1 + r.SysopEntries + r.Zones + r.Regions + r.Nets + (r.SysopEntries + 9) / 10);
+    EXPECT_EQ(got, read(one_by_one));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -76,6 +77,61 @@ TEST(NodeListText, RealListsParseCleanlyWithTheirCounts) {
     EXPECT_EQ(nl.Entries.size(), c.addresses + c.zones) << c.file;  // plus each zone's own net
     ExpectOffsetsPointAtTheirLines(text, nl);
   }
+}
+
+// The CRC bit by bit, straight from its definition: the table-driven one
+// must agree with it on every length, start value and split.
+std::uint16_t BitwiseCrc16(std::string_view bytes, std::uint16_t crc) {
+  for (unsigned char c : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ (c << 8));
+    for (int b = 0; b < 8; ++b)
+      crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+TEST(NodeListText, Crc16AgreesWithTheBitwiseDefinitionOnTheRealLists) {
+  for (const char* file : {"NODELIST.122", "NODELIST.362", "NODEDIFF.003"}) {
+    const std::string text = SharedList(file);
+    EXPECT_EQ(NodeListCrc16(text), BitwiseCrc16(text, 0)) << file;
+    // Every length up to 17 bytes from odd places, continued from a value
+    // other than 0, and the whole text in two pieces cut at a byte that is
+    // not a multiple of 8.
+    for (std::size_t start : {0u, 1u, 7u, 1001u}) {
+      for (std::size_t n = 0; n <= 17; ++n) {
+        const std::string_view piece = std::string_view(text).substr(start, n);
+        ASSERT_EQ(NodeListCrc16(piece, 0xA5C3), BitwiseCrc16(piece, 0xA5C3))
+            << file << " " << start << "+" << n;
+      }
+    }
+    const std::size_t cut = text.size() / 3 + 5;
+    EXPECT_EQ(NodeListCrc16(std::string_view(text).substr(cut),
+                            NodeListCrc16(std::string_view(text).substr(0, cut))),
+              BitwiseCrc16(text, 0))
+        << file;
+  }
+}
+
+// The check value counts every line as ended by CR LF: the real list with
+// some lines ended by a bare LF (the first, runs, the one before the last)
+// still gives its stated value.
+TEST(NodeListText, CrcOfTheRealListWithMixedLineEndsIsItsStatedValue) {
+  const std::string crlf = SharedList("NODELIST.362");
+  std::string mixed;
+  std::size_t line = 0;
+  const std::size_t lines = static_cast<std::size_t>(std::count(crlf.begin(), crlf.end(), '\n'));
+  for (std::size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
+      const bool bare = line == 1 || line % 7 == 0 || line % 7 == 1 || line + 2 == lines;
+      ++line;
+      if (bare) continue;
+    }
+    mixed.push_back(crlf[i]);
+  }
+  ASSERT_LT(mixed.size(), crlf.size());
+  const NodeListCrcCheck check = CheckNodeListCrc(mixed);
+  EXPECT_EQ(check.Computed, 21696);
+  EXPECT_TRUE(check.Valid());
 }
 
 TEST(NodeListText, DiffOfDay003GivesItsStatedCrc) {
