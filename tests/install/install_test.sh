@@ -53,11 +53,12 @@ complete_words() {
 [ "$(complete_words qvtool rec dump m)" = "modem msghdr" ] || fail "completion of record types"
 [ "$(complete_words qvtool node 3 set TimeO)" = "TimeOff.D= TimeOff.T=" ] || fail "completion of node fields"
 
-# The Debian package: the same files, the libraries as dependencies.
+# The Debian package: the same files, the libraries as dependencies (the C++
+# run-time is linked into both programs, except in a sanitizer build).
 cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/pkg/fennick_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
+for lib in libc6 libncursesw6 libtelnet2; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
 description=$(dpkg-deb -f "$deb" Description)
