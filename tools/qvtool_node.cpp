@@ -83,7 +83,8 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
     }
     out.path.push_back(part);
     if (dot == std::string::npos) break;
-    if (field->kind != FieldKind::kRecord || field->is_array) return "field " + part + " has no parts";
+    const bool has_parts = field->kind == FieldKind::kRecord || field->kind == FieldKind::kDateTime;
+    if (!has_parts || field->is_array) return "field " + part + " has no parts";
     desc = field->record;
     from = dot + 1;
   }
@@ -92,6 +93,16 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
                            field->kind == FieldKind::kEnum);
   if (text_value && !(value.size() >= 2 && value.front() == '"' && value.back() == '"')) {
     out.value = value;
+    return std::nullopt;
+  }
+  // A date or time is a number or JSON when it reads as one (TimeOff.T=3600),
+  // otherwise its ISO text (TimeOff=2027-01-03T18:00:00, TimeOff.T=18:00:00).
+  const bool date_value = !field->is_array && (field->kind == FieldKind::kDay ||
+                                               field->kind == FieldKind::kTimeOfDay ||
+                                               field->kind == FieldKind::kDateTime);
+  if (date_value) {
+    out.value = Json::parse(value, nullptr, /*allow_exceptions=*/false);
+    if (out.value.is_discarded()) out.value = value;
     return std::nullopt;
   }
   try {
@@ -139,7 +150,14 @@ int Set(BbsHome& home, int node, const std::vector<std::string>& assignments) {
   Json obj = NodeJson(rec);
   for (const Assignment& c : changes) {
     Json* at = &obj;
-    for (std::size_t i = 0; i + 1 < c.path.size(); ++i) at = &(*at)[c.path[i]];
+    for (std::size_t i = 0; i + 1 < c.path.size(); ++i) {
+      at = &(*at)[c.path[i]];
+      // A date and time shown as one text is changed by its parts.
+      if (at->is_string()) {
+        const FieldDesc* field = NodeDesc().Find(c.path[0]);
+        *at = RecordToJson(*field->record, BytesOf(rec).subspan(field->offset, field->size()));
+      }
+    }
     (*at)[c.path.back()] = c.value;
   }
   TNodeInfo changed;

@@ -1,6 +1,7 @@
 // qvtool rec: the BBS's record files as JSON and back.
 //
-//   qvtool rec dump TYPE FILE [--show-secrets]  JSON array of the records of FILE on stdout
+//   qvtool rec dump TYPE FILE [--show-secrets] [--numeric-dates]
+//                                               JSON array of the records of FILE on stdout
 //   qvtool rec build TYPE IN.json OUT           write the records of IN.json to OUT
 //
 // TYPE is user, config, modem, node, lang or msghdr. A dump built back gives
@@ -41,7 +42,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
+int Dump(const RecordType& type, const std::string& file, const DumpForm& form) {
   const auto data = ReadWholeFile(file);
   if (!data) return Refuse(file + ": cannot be read");
   const std::size_t rec_size = type.record_size();
@@ -55,7 +56,7 @@ int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
   Json out = Json::array();
   for (std::size_t i = 0; i < data->size() / rec_size; ++i) {
     const std::span<const std::uint8_t> rec(bytes + i * rec_size, rec_size);
-    Json obj = RecordToJson(type.At(i), rec, show_secrets);
+    Json obj = RecordToJson(type.At(i), rec, form);
     obj["raw"] = ToHex(rec);
     out.push_back(std::move(obj));
   }
@@ -117,11 +118,13 @@ int RunRec(const Args& args) {
       "TYPE: user (USERREC.BIN, ALLUSERS records), config (ZAVEVADI.DAT), modem (*.MDM),\n"
       "node (NODEINFO.DAT), lang (LANGDESC.DAT), msghdr (REZIVEZO.DAT).");
   std::string type, file, in_file, out_file;
-  bool show_secrets = false;
+  DumpForm form;
   CLI::App* dump = app.add_subcommand("dump", "a JSON array of the records of FILE on standard output");
   dump->add_option("TYPE", type, "the record type")->required();
   dump->add_option("FILE", file, "the record file")->required();
-  dump->add_flag("--show-secrets", show_secrets, "show passwords instead of " + std::string(kHiddenSecret));
+  dump->add_flag("--show-secrets", form.show_secrets, "show passwords instead of " + std::string(kHiddenSecret));
+  dump->add_flag("--numeric-dates", form.numeric_dates,
+                 "dates and times as the stored numbers (day numbers, seconds) instead of ISO 8601");
   CLI::App* build = app.add_subcommand("build", "write the records of a JSON array to OUT");
   build->add_option("TYPE", type, "the record type")->required();
   build->add_option("IN", in_file, "the JSON array, as dump writes it")->required();
@@ -130,7 +133,7 @@ int RunRec(const Args& args) {
 
   const RecordType* record_type = FindRecordType(type);
   if (!record_type) return UsageError(app, "unknown record type '" + type + "'");
-  if (dump->parsed()) return Dump(*record_type, file, show_secrets);
+  if (dump->parsed()) return Dump(*record_type, file, form);
   return Build(*record_type, in_file, out_file);
 }
 
