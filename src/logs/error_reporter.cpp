@@ -93,7 +93,13 @@ void QvErrorReporter::LogHalt(std::string_view msg1, std::string_view msg2) {
   Tell(std::string(msg1) + (msg2.empty() ? "" : " " + std::string(msg2)));
 }
 
-void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
+void QvErrorReporter::LogFatalError(std::string_view text, int error_value) { CrashReport(text, error_value, {}); }
+
+void QvErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) {
+  CrashReport(text, error_value, os_detail);
+}
+
+void QvErrorReporter::CrashReport(std::string_view text, int error_value, std::string_view os_detail) {
   // Hang up first: the caller must not sit on a dead line while the report
   // is written.
   if (hooks_.Connected && hooks_.Connected() && hooks_.DropDtr) hooks_.DropDtr(false);
@@ -105,8 +111,9 @@ void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
   AddLogEnt(" - Memory  : " + FreeMemoryText());
   AddLogEnt(" - During  : " + what);
   AddLogEnt(" - DESC    : " + desc);
+  if (!os_detail.empty()) AddLogEnt(" - System  : " + std::string(os_detail));
   AddLogEnt(" - When    : " + ErrorTimeDateStamp());
-  Tell(what + ": " + desc);
+  Tell(what + ": " + desc + (os_detail.empty() ? "" : " (" + std::string(os_detail) + ")"));
   // The crash report above is the record: the box alone follows.
   DrawHaltBox(kHaltWithErrorY2, what + ".  #: " + std::to_string(error_value), desc);
   platform::CurrentConsole().FastCenter(HaltRestartText, kRestartRow, kHaltAttr);

@@ -22,6 +22,7 @@ class RecordingReporter : public ErrorReporter {
     std::string kind;  // "note", "fatal", "logfatal", "halt", "haltnode", "refusal"
     std::string text;
     int code = 0;
+    std::string os_detail;  // LogFatalOsError's "PATH: reason"
   };
 
   RecordingReporter() : previous_(SetErrorReporter(this)) {}
@@ -31,6 +32,9 @@ class RecordingReporter : public ErrorReporter {
   void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0}); }
   [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0}); }
   [[noreturn]] void LogFatalError(std::string_view t, int v) override { End({"logfatal", std::string(t), v}); }
+  [[noreturn]] void LogFatalOsError(std::string_view t, int v, std::string_view d) override {
+    End({"logfatal", std::string(t), v, std::string(d)});
+  }
   [[noreturn]] void HaltWithError(std::string_view a, std::string_view b) override {
     End({"halt", std::string(a) + "|" + std::string(b), 0});
   }
