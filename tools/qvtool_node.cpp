@@ -29,6 +29,7 @@
 #include "data/shared_file.h"
 #include "platform/date_pictures.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "qvtool.h"
 #include "rec_fields.h"
 #include "rec_json.h"
@@ -183,8 +184,8 @@ struct LoginOptions {
 
 std::optional<std::string> ReadUserRecord(const std::string& dos_or_native, TUserRec& user) {
   std::unique_ptr<platform::File> f;
-  if (platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f) != platform::kDosOk)
-    return dos_or_native + ": cannot be read";
+  if (const int rc = platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f); rc != platform::kDosOk)
+    return platform::FileErrorDetail(dos_or_native, rc);
   std::size_t got = 0;
   if (f->Read(&user, sizeof user, got) != platform::kDosOk || got != sizeof user)
     return dos_or_native + ": not a user record of " + std::to_string(sizeof user) + " bytes";

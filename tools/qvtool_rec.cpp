@@ -9,15 +9,14 @@
 // records, a value that does not fit its field) is reported with the file,
 // the record index and the field, exits with 2 and writes nothing.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "platform/native_file_io.h"
+#include "platform/path_reason.h"
 #include "qvtool.h"
 #include "rec_fields.h"
 #include "rec_json.h"
@@ -34,17 +33,20 @@ int Refuse(const std::string& message) {
   return kExitRefused;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+// The whole file, or the refusal "PATH: reason" in `problem`.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& problem) {
+  std::string data;
+  if (const int err = platform::ReadNativeWhole(path, data)) {
+    problem = platform::PathErrno(path, err);
+    return std::nullopt;
+  }
   return data;
 }
 
 int Dump(const RecordType& type, const std::string& file, const DumpForm& form) {
-  const auto data = ReadWholeFile(file);
-  if (!data) return Refuse(file + ": cannot be read");
+  std::string problem;
+  const auto data = ReadWholeFile(file, problem);
+  if (!data) return Refuse(problem);
   const std::size_t rec_size = type.record_size();
   if (data->size() % rec_size != 0) {
     const std::size_t cut = data->size() / rec_size;
@@ -66,8 +68,9 @@ int Dump(const RecordType& type, const std::string& file, const DumpForm& form) 
 }
 
 int Build(const RecordType& type, const std::string& in_file, const std::string& out_file) {
-  const auto text = ReadWholeFile(in_file);
-  if (!text) return Refuse(in_file + ": cannot be read");
+  std::string problem;
+  const auto text = ReadWholeFile(in_file, problem);
+  if (!text) return Refuse(problem);
   Json doc;
   try {
     doc = Json::parse(*text);
@@ -89,22 +92,9 @@ int Build(const RecordType& type, const std::string& in_file, const std::string&
 
   // Written beside the target and renamed over it, so a failed write never
   // leaves a half-written record file behind.
-  const std::string tmp = out_file + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Refuse(out_file + ": cannot be written");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, out_file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return Refuse(out_file + ": cannot be written");
+  std::string failed;
+  if (const int err = platform::WriteNativeReplacing(out_file, out, failed)) {
+    return Refuse(platform::PathErrno(failed, err) + "; nothing written");
   }
   return kExitOk;
 }

@@ -293,6 +293,7 @@ int OpenExisting(const std::string& path, std::uint8_t dos_mode, std::unique_ptr
       break;
     case OpenCheck::kDirectory:
       ::close(fd);
+      NoteOsError(path, EISDIR);
       return kDosAccessDenied;
     case OpenCheck::kNotAFile:
       ::close(fd);

@@ -185,6 +185,29 @@ TEST_F(ErrReportTest, HaltNodeDrawsTheShortBox) {
             std::string::npos);
 }
 
+TEST_F(ErrReportTest, AFileErrorAddsTheLinuxPathAndReasonBesideTheBbsText) {
+  std::string told;
+  reporter.hooks().StandardError = [&](std::string_view line) { told += line; };
+  EXPECT_EQ(ExitCodeOf([] { LogFatalFileError("Error opening file C:\\BBS\\NODEINFO.DAT", 2, "C:\\BBS\\NODEINFO.DAT"); }),
+            1);
+  const std::string native = mem.ToNative("C:\\BBS\\NODEINFO.DAT");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"),
+            "SYSTEM CRASH - Node: 3\r\n"
+            " - Program : C:\\BBS\\FENNICK.EXE\r\n"
+            " - Memory  : 123456\r\n"
+            " - During  : Error opening file C:\\BBS\\NODEINFO.DAT\r\n"
+            " - DESC    : File not found\r\n"
+            " - System  : " + native + ": No such file or directory\r\n"
+            " - When    : Error occurred at 14:05 on 03/07/95\r\n");
+  EXPECT_NE(told.find("Error opening file C:\\BBS\\NODEINFO.DAT: File not found (" + native +
+                      ": No such file or directory)"),
+            std::string::npos)
+      << told;
+  // The box shows the BBS's texts alone.
+  EXPECT_EQ(platform::Trim(con.RowText(12, 11, 69)), "Error opening file C:\\BBS\\NODEINFO.DAT.  #: 2");
+  EXPECT_EQ(platform::Trim(con.RowText(13, 11, 69)), "File not found");
+}
+
 TEST_F(ErrReportTest, LowDiskSpaceStillEndsTheProgram) {
   mem.SetCapacity(mem.UsedBytes() + 100);
   EXPECT_EQ(ExitCodeOf([] { LogFatalError("opening NODEINFO.DAT", 5); }), 1);
