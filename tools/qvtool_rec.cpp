@@ -122,7 +122,11 @@ int RunRec(const Args& args) {
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
 
   const RecordType* record_type = FindRecordType(type);
-  if (!record_type) return UsageError(app, "unknown record type '" + type + "'");
+  if (!record_type) {
+    std::string valid;
+    for (const RecordType& t : RecordTypes()) valid += (valid.empty() ? "" : ", ") + std::string(t.name);
+    return UsageError(app, "unknown record type '" + type + "' (valid: " + valid + ")");
+  }
   if (dump->parsed()) return Dump(*record_type, file, form);
   return Build(*record_type, in_file, out_file);
 }

@@ -68,6 +68,16 @@ Json ElementToJson(const FieldDesc& f, const std::uint8_t* p, const DumpForm& fo
   return nullptr;
 }
 
+// "nsDown, nsUp, ...": every name of an enumeration, for refusals.
+std::string EnumNames(const EnumDesc& e) {
+  std::string s;
+  for (const EnumValue& v : e.values) {
+    if (!s.empty()) s += ", ";
+    s += v.name;
+  }
+  return s;
+}
+
 // The value of an integer JSON number within [lo, hi], or a problem text.
 std::optional<std::string> IntegerIn(const Json& v, std::int64_t lo, std::uint64_t hi, std::int64_t& out) {
   if (!v.is_number_integer()) return "must be an integer";
@@ -186,11 +196,13 @@ std::optional<FieldError> ApplyElement(const FieldDesc& f, const Json& v, std::u
             return std::nullopt;
           }
         }
-        return fail("unknown value \"" + v.get<std::string>() + "\" of " +
-                    std::string(f.enum_desc->type_name));
+        return fail("unknown value \"" + v.get<std::string>() + "\" of " + std::string(f.enum_desc->type_name) +
+                    " (valid: " + EnumNames(*f.enum_desc) + ")");
       }
-      if (auto e = IntegerIn(v, 0, 255, n))
-        return fail("must be a value name of " + std::string(f.enum_desc->type_name));
+      if (auto e = IntegerIn(v, 0, 255, n)) {
+        return fail("must be a value name of " + std::string(f.enum_desc->type_name) + " (valid: " +
+                    EnumNames(*f.enum_desc) + ", or an ordinal 0..255)");
+      }
       *p = static_cast<std::uint8_t>(n);
       return std::nullopt;
     }

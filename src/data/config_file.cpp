@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "data/env_settings.h"
 #include "platform/caller_utf8.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
@@ -72,6 +73,7 @@ void ReadZavevadi() {
   if (const std::string irq = platform::GetEnvironmentString("QVIRQID"); !irq.empty()) {
     if (!Str2Byte(irq, modem.CommIrq)) FatalError("Error in QVIRQID environment variable");
   }
+  if (const auto problem = EnvSettingProblem()) FatalError(*problem);
 }
 
 }  // namespace qv

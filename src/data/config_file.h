@@ -1,7 +1,8 @@
 // Module zavevadi.
 // The system configuration: ZAVEVADI.DAT from the home directory, the modem
 // profile file QVMDM may name instead of the configured profile, and the
-// port overrides QVPORTID, QVBASEID and QVIRQID.
+// port overrides QVPORTID, QVBASEID and QVIRQID; then the word-valued
+// environment settings (env_settings.h), whose refusal is fatal.
 //
 // Must never: write ZAVEVADI.DAT or a modem profile file, or keep half a
 // record: a short file is fatal and leaves MqConfig as it was.

@@ -5,6 +5,7 @@
 #include "data/isam/isam.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
+#include "logs/qvlog.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/output_state.h"
@@ -50,6 +51,7 @@ void UnbindProgramSeams() {
   StartupHooks() = {};
   DisplaySourceHooks() = DisplaySources{};
   SysopConsoleHooks() = {};
+  LogHooks() = {};
 }
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "input/input_state.h"
 #include "input/prompted_reads.h"
 #include "logs/error_reporter.h"
+#include "logs/qvlog.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/display_setup.h"
@@ -33,6 +34,7 @@
 #include "platform/hang_up_signals.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
+#include "platform/system_log.h"
 #include "records/visit_state.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
@@ -53,6 +55,13 @@ void WireProgram() {
   // standard output (or standard error when that is the caller's line).
   StdOut().OutputPath = WriteLnThroughOutput;
   StdOut().NoScreen = platform::WriteProgramText;
+
+  // logs: a copy of every log line to the system journal, when QVSYSLOG
+  // names a facility (opened on the first line; none when it is unset).
+  LogHooks().SystemLog = [](platform::SystemLogLevel level, std::string_view line) {
+    static const std::unique_ptr<platform::SystemLog> journal = platform::OpenSystemLogFromEnvironment();
+    if (journal) journal->Write(level, line);
+  };
 
   // output: the prompt file's language directory and "<<" display-file
   // prompts; the @-variables' name casing, @LOGOFF@ and @NOPREV@.

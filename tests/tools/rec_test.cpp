@@ -396,6 +396,25 @@ TEST_F(RecToolTest, RefusedValuesNameFileRecordAndFieldAndWriteNothing) {
   }
 }
 
+TEST_F(RecToolTest, RefusedWordsListTheValidOnes) {
+  const struct {
+    Args args;
+    const char* json;  // the record built, for build
+    const char* said;
+  } cases[] = {
+      {{}, R"({"Sex": "sRobot"})", "unknown value \"sRobot\" of TSex (valid: sUnKnown, sMale, sFemale)"},
+      {{}, R"({"Editor": 1.5})", "must be a value name of TEditor (valid: ePrompt, eNormal, eFullScreen, or an ordinal"},
+      {{"dump", "users", "x.bin"}, nullptr, "unknown record type 'users' (valid: user, config, modem, node, lang, msghdr)"},
+      {{"dump", "user", "x.bin", "--show-secrets", "--numeric-dates", "--bogus"}, nullptr, "--bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ToolRun r = c.json ? Build("user", ordered_json::array({ordered_json::parse(c.json)})) : RunRecCaptured(c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(RecToolTest, RefusedInputLeavesAnExistingFileAlone) {
   const Bytes old = RandomBytes(sizeof(TLangDesc), 5);
   test::WriteBytes(dir / "out.bin", old);
