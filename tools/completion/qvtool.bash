@@ -41,7 +41,7 @@ _qvtool() {
       case $cword in
         2) list="dump build --help" ;;
         3) list="user config modem node lang msghdr" ;;
-        *) [ "$sub" = dump ] && list="--show-secrets" ;;
+        *) [ "$sub" = dump ] && list="--show-secrets --numeric-dates" ;;
       esac ;;
     isam)
       if [ "$cword" -eq 2 ]; then list="check dump create run --help"; else
