@@ -42,8 +42,8 @@ std::string BbsHome::Open(const std::string& dir) {
     if (const int rc = f->Read(&config_, sizeof config_, got); rc != platform::kDosOk)
       return platform::FileErrorDetail(dos_ + "ZAVEVADI.DAT", rc);
     if (got != sizeof config_)
-      return dos_ + "ZAVEVADI.DAT: cannot be read as a configuration (" + std::to_string(got) + " bytes, not " +
-             std::to_string(sizeof config_) + ")";
+      return dos_ + "ZAVEVADI.DAT: cannot be read as a configuration (" + std::to_string(got) +
+             " bytes, not " + std::to_string(sizeof config_) + ")";
     has_config_ = true;
   }
   Visit().MqConfig = config_;

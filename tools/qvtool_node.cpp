@@ -98,9 +98,9 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
   }
   // A date or time is a number or JSON when it reads as one (TimeOff.T=3600),
   // otherwise its ISO text (TimeOff=2027-01-03T18:00:00, TimeOff.T=18:00:00).
-  const bool date_value = !field->is_array && (field->kind == FieldKind::kDay ||
-                                               field->kind == FieldKind::kTimeOfDay ||
-                                               field->kind == FieldKind::kDateTime);
+  const bool date_value =
+      !field->is_array && (field->kind == FieldKind::kDay || field->kind == FieldKind::kTimeOfDay ||
+                           field->kind == FieldKind::kDateTime);
   if (date_value) {
     out.value = Json::parse(value, nullptr, /*allow_exceptions=*/false);
     if (out.value.is_discarded()) out.value = value;
@@ -184,7 +184,8 @@ struct LoginOptions {
 
 std::optional<std::string> ReadUserRecord(const std::string& dos_or_native, TUserRec& user) {
   std::unique_ptr<platform::File> f;
-  if (const int rc = platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f); rc != platform::kDosOk)
+  if (const int rc = platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f);
+      rc != platform::kDosOk)
     return platform::FileErrorDetail(dos_or_native, rc);
   std::size_t got = 0;
   if (f->Read(&user, sizeof user, got) != platform::kDosOk || got != sizeof user)

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "output/prompt_numbers.h"
 #include "output/prompt_record.h"
-#include "command_line.h"
 #include "platform/native_file_io.h"
 #include "platform/path_reason.h"
 #include "prompts_file.h"

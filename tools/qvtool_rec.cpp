@@ -112,7 +112,8 @@ int RunRec(const Args& args) {
   CLI::App* dump = app.add_subcommand("dump", "a JSON array of the records of FILE on standard output");
   dump->add_option("TYPE", type, "the record type")->required();
   dump->add_option("FILE", file, "the record file")->required();
-  dump->add_flag("--show-secrets", form.show_secrets, "show passwords instead of " + std::string(kHiddenSecret));
+  dump->add_flag("--show-secrets", form.show_secrets,
+                 "show passwords instead of " + std::string(kHiddenSecret));
   dump->add_flag("--numeric-dates", form.numeric_dates,
                  "dates and times as the stored numbers (day numbers, seconds) instead of ISO 8601");
   CLI::App* build = app.add_subcommand("build", "write the records of a JSON array to OUT");

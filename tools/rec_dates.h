@@ -31,6 +31,7 @@ std::optional<DayAndTime> ParseIsoDateTime(std::string_view text);
 // What the parsers accept, for refusal messages.
 inline constexpr std::string_view kIsoDateForm = "YYYY-MM-DD from 1900-01-01 to 2078-12-31";
 inline constexpr std::string_view kIsoTimeForm = "HH:MM:SS from 00:00:00 to 23:59:59";
-inline constexpr std::string_view kIsoDateTimeForm = "YYYY-MM-DDTHH:MM:SS from 1900-01-01T00:00:00 to 2078-12-31T23:59:59";
+inline constexpr std::string_view kIsoDateTimeForm =
+    "YYYY-MM-DDTHH:MM:SS from 1900-01-01T00:00:00 to 2078-12-31T23:59:59";
 
 }  // namespace qv::tool

@@ -196,12 +196,12 @@ std::optional<FieldError> ApplyElement(const FieldDesc& f, const Json& v, std::u
             return std::nullopt;
           }
         }
-        return fail("unknown value \"" + v.get<std::string>() + "\" of " + std::string(f.enum_desc->type_name) +
-                    " (valid: " + EnumNames(*f.enum_desc) + ")");
+        return fail("unknown value \"" + v.get<std::string>() + "\" of " +
+                    std::string(f.enum_desc->type_name) + " (valid: " + EnumNames(*f.enum_desc) + ")");
       }
       if (auto e = IntegerIn(v, 0, 255, n)) {
-        return fail("must be a value name of " + std::string(f.enum_desc->type_name) + " (valid: " +
-                    EnumNames(*f.enum_desc) + ", or an ordinal 0..255)");
+        return fail("must be a value name of " + std::string(f.enum_desc->type_name) +
+                    " (valid: " + EnumNames(*f.enum_desc) + ", or an ordinal 0..255)");
       }
       *p = static_cast<std::uint8_t>(n);
       return std::nullopt;
@@ -213,15 +213,16 @@ std::optional<FieldError> ApplyElement(const FieldDesc& f, const Json& v, std::u
         WriteUnsigned(p, 2, *day);
         return std::nullopt;
       }
-      if (auto e = IntegerIn(v, 0, 0xFFFF, n)) return fail("must be a date " + std::string(kIsoDateForm) +
-                                                          ", or a day number 0..65535");
+      if (auto e = IntegerIn(v, 0, 0xFFFF, n))
+        return fail("must be a date " + std::string(kIsoDateForm) + ", or a day number 0..65535");
       WriteUnsigned(p, 2, static_cast<std::uint64_t>(n));
       return std::nullopt;
     }
     case FieldKind::kTimeOfDay: {
       if (v.is_string()) {
         const auto seconds = ParseIsoTime(v.get_ref<const std::string&>());
-        if (!seconds) return fail("\"" + v.get<std::string>() + "\" is not a time: " + std::string(kIsoTimeForm));
+        if (!seconds)
+          return fail("\"" + v.get<std::string>() + "\" is not a time: " + std::string(kIsoTimeForm));
         WriteUnsigned(p, 4, static_cast<std::uint64_t>(*seconds));
         return std::nullopt;
       }
@@ -238,7 +239,8 @@ std::optional<FieldError> ApplyElement(const FieldDesc& f, const Json& v, std::u
       }
       const auto moment = ParseIsoDateTime(v.get_ref<const std::string&>());
       if (!moment) {
-        return fail("\"" + v.get<std::string>() + "\" is not a date and time: " + std::string(kIsoDateTimeForm));
+        return fail("\"" + v.get<std::string>() +
+                    "\" is not a date and time: " + std::string(kIsoDateTimeForm));
       }
       WriteUnsigned(p, 2, moment->day);
       WriteUnsigned(p + 2, 4, static_cast<std::uint64_t>(moment->seconds));

@@ -37,8 +37,8 @@ bool IsSecretField(const FieldDesc& f);
 
 // How a dump shows what has more than one form.
 struct DumpForm {
-  bool show_secrets = false;  // passwords in the clear instead of kHiddenSecret
-  bool numeric_dates = false; // day numbers and seconds instead of ISO 8601 texts
+  bool show_secrets = false;   // passwords in the clear instead of kHiddenSecret
+  bool numeric_dates = false;  // day numbers and seconds instead of ISO 8601 texts
 };
 
 // `bytes` holds exactly desc.size bytes. Secret fields show as kHiddenSecret

@@ -9,9 +9,9 @@
 #include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
-#include "support/errprocs.h"
 #include "platform/strings.h"
 #include "records/visit_state.h"
+#include "support/errprocs.h"
 
 namespace qv {
 

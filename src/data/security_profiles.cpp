@@ -94,7 +94,8 @@ void TSecWrapper::Done() {
 void TSecWrapper::OpenSecLevel() {
   SecFile.reset();
   const int code = platform::CurrentFs().Open(SecLevelName(), platform::kModeSharedReadWrite, SecFile);
-  if (code != platform::kDosOk) LogFatalFileError("Error opening " + SecLevelName() + " file", code, SecLevelName());
+  if (code != platform::kDosOk)
+    LogFatalFileError("Error opening " + SecLevelName() + " file", code, SecLevelName());
   PrimaryFile = true;
 }
 

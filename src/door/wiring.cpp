@@ -42,8 +42,8 @@
 #include "sysop/sysop_hooks.h"
 #include "sysop/sysop_keys.h"
 #include "sysop/user_pages.h"
-#include "visit/open_files.h"
 #include "visit/node_paths.h"
+#include "visit/open_files.h"
 #include "visit/startup.h"
 #include "visit/startup_state.h"
 

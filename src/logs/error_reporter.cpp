@@ -93,7 +93,9 @@ void QvErrorReporter::LogHalt(std::string_view msg1, std::string_view msg2) {
   Tell(std::string(msg1) + (msg2.empty() ? "" : " " + std::string(msg2)));
 }
 
-void QvErrorReporter::LogFatalError(std::string_view text, int error_value) { CrashReport(text, error_value, {}); }
+void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
+  CrashReport(text, error_value, {});
+}
 
 void QvErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) {
   CrashReport(text, error_value, os_detail);

@@ -54,7 +54,8 @@ class QvErrorReporter : public ErrorReporter {
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
   // The crash report with a " - System  : PATH: reason" line after DESC,
   // and the reason on the standard error's summary line.
-  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) override;
+  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value,
+                                    std::string_view os_detail) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
   // ERROR.LOG ("REFUSED on Node n", the reason) and the standard error.

@@ -21,7 +21,8 @@ std::string ChoiceList(std::span<const std::string_view> words) {
   return s;
 }
 
-std::string ChoiceError(std::string_view variable, std::string_view value, std::span<const std::string_view> words) {
+std::string ChoiceError(std::string_view variable, std::string_view value,
+                        std::span<const std::string_view> words) {
   return "Error in " + std::string(variable) + " environment variable: " + std::string(value) +
          " (valid: " + ChoiceList(words) + ", or unset)";
 }

@@ -17,6 +17,7 @@ std::optional<std::string_view> MatchChoice(std::string_view value, std::span<co
 // "none, delete" (the words in their order, comma-separated).
 std::string ChoiceList(std::span<const std::string_view> words);
 // "Error in NAME environment variable: VALUE (valid: a, b, or unset)".
-std::string ChoiceError(std::string_view variable, std::string_view value, std::span<const std::string_view> words);
+std::string ChoiceError(std::string_view variable, std::string_view value,
+                        std::span<const std::string_view> words);
 
 }  // namespace qv::platform

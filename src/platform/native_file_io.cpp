@@ -36,7 +36,8 @@ int ReadNativeWhole(const std::string& path, std::string& data) {
   return 0;
 }
 
-int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes, std::string& failed_path) {
+int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::string& failed_path) {
   const std::string tmp = path + ".tmp";
   failed_path = tmp;
   int fd;

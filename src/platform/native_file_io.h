@@ -14,6 +14,7 @@
 namespace qv::platform {
 
 int ReadNativeWhole(const std::string& path, std::string& data);
-int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes, std::string& failed_path);
+int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::string& failed_path);
 
 }  // namespace qv::platform

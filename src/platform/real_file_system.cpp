@@ -75,7 +75,11 @@ int MissingFileError(const std::string& native) {
 class RealFile final : public File {
  public:
   RealFile(int fd, std::string path, bool can_read, bool can_write, bool fd_writable)
-      : fd_(fd), path_(std::move(path)), can_read_(can_read), can_write_(can_write), fd_writable_(fd_writable) {}
+      : fd_(fd),
+        path_(std::move(path)),
+        can_read_(can_read),
+        can_write_(can_write),
+        fd_writable_(fd_writable) {}
   ~RealFile() override { ::close(fd_); }
   RealFile(const RealFile&) = delete;
   RealFile& operator=(const RealFile&) = delete;
@@ -479,7 +483,8 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(dos_dir, native)) return err;
     DIR* dir = ::opendir(native.path.c_str());
     if (dir == nullptr) {
-      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : Failed(native.path, errno, OsCall::kDirectory);
+      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound
+                                                 : Failed(native.path, errno, OsCall::kDirectory);
     }
     std::string base = native.path;
     if (base.empty() || base.back() != '/') base += '/';

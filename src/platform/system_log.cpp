@@ -15,9 +15,9 @@ struct Facility {
 };
 
 constexpr Facility kFacilities[] = {
-    {"1", LOG_USER},         {"user", LOG_USER},     {"daemon", LOG_DAEMON}, {"local0", LOG_LOCAL0},
-    {"local1", LOG_LOCAL1},  {"local2", LOG_LOCAL2}, {"local3", LOG_LOCAL3}, {"local4", LOG_LOCAL4},
-    {"local5", LOG_LOCAL5},  {"local6", LOG_LOCAL6}, {"local7", LOG_LOCAL7},
+    {"1", LOG_USER},        {"user", LOG_USER},     {"daemon", LOG_DAEMON}, {"local0", LOG_LOCAL0},
+    {"local1", LOG_LOCAL1}, {"local2", LOG_LOCAL2}, {"local3", LOG_LOCAL3}, {"local4", LOG_LOCAL4},
+    {"local5", LOG_LOCAL5}, {"local6", LOG_LOCAL6}, {"local7", LOG_LOCAL7},
 };
 
 constexpr std::string_view kFacilityNames[] = {"1",      "user",   "daemon", "local0", "local1", "local2",

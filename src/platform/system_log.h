@@ -42,7 +42,9 @@ class MemorySystemLog final : public SystemLog {
     std::string text;
     bool operator==(const Line&) const = default;
   };
-  void Write(SystemLogLevel level, std::string_view line) override { lines.push_back({level, std::string(line)}); }
+  void Write(SystemLogLevel level, std::string_view line) override {
+    lines.push_back({level, std::string(line)});
+  }
   std::vector<Line> lines;
 };
 

@@ -49,7 +49,8 @@ void ErrorReporter::LogFatalOsError(std::string_view text, int error_value, std:
   TerminateProgram(1);
 }
 void PlainErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) {
-  Line(text, "(error " + std::to_string(error_value) + ")" + (os_detail.empty() ? "" : ": " + std::string(os_detail)));
+  Line(text, "(error " + std::to_string(error_value) + ")" +
+                 (os_detail.empty() ? "" : ": " + std::string(os_detail)));
   TerminateProgram(1);
 }
 void PlainErrorReporter::HaltWithError(std::string_view msg1, std::string_view msg2) {

@@ -30,7 +30,8 @@ class ErrorReporter {
   // The same for a file: `os_detail` is the Linux side ("PATH: reason",
   // platform/path_reason.h) for the sysop, beside the BBS's own text. A
   // reporter with nowhere to put it reports the rest.
-  [[noreturn]] virtual void LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail);
+  [[noreturn]] virtual void LogFatalOsError(std::string_view text, int error_value,
+                                            std::string_view os_detail);
   [[noreturn]] virtual void HaltWithError(std::string_view msg1, std::string_view msg2) = 0;
   [[noreturn]] virtual void HaltNode(std::string_view msg1, std::string_view msg2) = 0;
   // A start-up check refused the run (RefuseRun): the reason is noted where
@@ -44,7 +45,8 @@ class PlainErrorReporter : public ErrorReporter {
   void NoteError(std::string_view message) override;
   [[noreturn]] void FatalError(std::string_view text) override;
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
-  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) override;
+  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value,
+                                    std::string_view os_detail) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
   void NoteRefusal(std::string_view reason) override;

@@ -31,11 +31,13 @@ TEST(EnvSettingsTest, AcceptedWordsAndRefusalsThatListTheValidOnes) {
       {"QVSYSLOG", "1", std::nullopt},
       {"QVSYSLOG", "LOCAL3", std::nullopt},
       {"QVSYSLOG", "local8",
-       "Error in QVSYSLOG environment variable: local8 (valid: 1, user, daemon, local0, local1, local2, local3, "
+       "Error in QVSYSLOG environment variable: local8 (valid: 1, user, daemon, local0, local1, local2, "
+       "local3, "
        "local4, local5, local6, local7, or unset)"},
   };
   std::vector<std::unique_ptr<test::ScopedEnv>> unset;
-  for (const EnvSetting& s : EnvSettings()) unset.push_back(std::make_unique<test::ScopedEnv>(std::string(s.variable), std::nullopt));
+  for (const EnvSetting& s : EnvSettings())
+    unset.push_back(std::make_unique<test::ScopedEnv>(std::string(s.variable), std::nullopt));
   EXPECT_EQ(EnvSettingProblem(), std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
@@ -48,7 +50,8 @@ TEST(EnvSettingsTest, TheSystemLogOpensOnlyForAFacility) {
   const struct {
     std::optional<std::string> value;
     bool opens;
-  } cases[] = {{std::nullopt, false}, {"", false}, {"1", true}, {"Daemon", true}, {"local7", true}, {"kern", false}};
+  } cases[] = {{std::nullopt, false}, {"", false},      {"1", true},
+               {"Daemon", true},      {"local7", true}, {"kern", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     test::ScopedEnv set(std::string(platform::kSystemLogVariable), c.value);

@@ -169,7 +169,8 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
        "Input/output error"},
       {"write", FsOp::kWrite, platform::kDosDiskFull, true, "Error writing file ", platform::kDosDiskFull,
        "No space left on device"},
-      {"short read", FsOp::kAny, 0, false, "Error reading file ", 100, "the file ends before the data asked for"},
+      {"short read", FsOp::kAny, 0, false, "Error reading file ", 100,
+       "the file ends before the data asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

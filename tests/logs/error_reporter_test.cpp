@@ -188,7 +188,9 @@ TEST_F(ErrReportTest, HaltNodeDrawsTheShortBox) {
 TEST_F(ErrReportTest, AFileErrorAddsTheLinuxPathAndReasonBesideTheBbsText) {
   std::string told;
   reporter.hooks().StandardError = [&](std::string_view line) { told += line; };
-  EXPECT_EQ(ExitCodeOf([] { LogFatalFileError("Error opening file C:\\BBS\\NODEINFO.DAT", 2, "C:\\BBS\\NODEINFO.DAT"); }),
+  EXPECT_EQ(ExitCodeOf([] {
+              LogFatalFileError("Error opening file C:\\BBS\\NODEINFO.DAT", 2, "C:\\BBS\\NODEINFO.DAT");
+            }),
             1);
   const std::string native = mem.ToNative("C:\\BBS\\NODEINFO.DAT");
   EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"),
@@ -197,8 +199,10 @@ TEST_F(ErrReportTest, AFileErrorAddsTheLinuxPathAndReasonBesideTheBbsText) {
             " - Memory  : 123456\r\n"
             " - During  : Error opening file C:\\BBS\\NODEINFO.DAT\r\n"
             " - DESC    : File not found\r\n"
-            " - System  : " + native + ": No such file or directory\r\n"
-            " - When    : Error occurred at 14:05 on 03/07/95\r\n");
+            " - System  : " +
+                native +
+                ": No such file or directory\r\n"
+                " - When    : Error occurred at 14:05 on 03/07/95\r\n");
   EXPECT_NE(told.find("Error opening file C:\\BBS\\NODEINFO.DAT: File not found (" + native +
                       ": No such file or directory)"),
             std::string::npos)

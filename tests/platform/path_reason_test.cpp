@@ -44,8 +44,8 @@ TEST_F(PathReasonTest, RealFailuresNameTheNativePathAndTheSystemsReason) {
   } const cases[] = {
       {"missing file", [&] { return fs_.Open("C:\\DATA\\NOPE.DAT", kModeSharedRead, f); }, kDosFileNotFound,
        "C:\\DATA\\NOPE.DAT", Native("Data/NOPE.DAT") + ": No such file or directory"},
-      {"missing directory", [&] { return fs_.Open("C:\\NODIR\\X.DAT", kModeSharedRead, f); }, kDosPathNotFound,
-       "C:\\NODIR\\X.DAT", Native("NODIR/X.DAT") + ": No such file or directory"},
+      {"missing directory", [&] { return fs_.Open("C:\\NODIR\\X.DAT", kModeSharedRead, f); },
+       kDosPathNotFound, "C:\\NODIR\\X.DAT", Native("NODIR/X.DAT") + ": No such file or directory"},
       {"a directory", [&] { return fs_.Open("C:\\DATA\\SUB", kModeSharedReadWrite, f); }, kDosAccessDenied,
        "C:\\DATA\\SUB", Native("Data/Sub") + ": Is a directory"},
       // The name as it exists on the disk, whatever case the DOS path has.
@@ -69,7 +69,8 @@ TEST_F(PathReasonTest, AnOpenFileNotesItsOwnPath) {
   ASSERT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosOk);
   EXPECT_EQ(f->Write("x", 1), kDosAccessDenied);
   EXPECT_EQ(LastOsError().native_path, Native("Data/Users.DAT"));
-  EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kDosAccessDenied), Native("Data/Users.DAT") + ": Permission denied");
+  EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kDosAccessDenied),
+            Native("Data/Users.DAT") + ": Permission denied");
   // A call that succeeds clears the note.
   std::size_t got = 0;
   char buf[3];
@@ -81,7 +82,8 @@ TEST_F(PathReasonTest, WithoutANoteForThePathTheDosCodeGivesTheReason) {
   std::unique_ptr<File> f;
   ASSERT_EQ(fs_.Open("C:\\DATA\\NOPE.DAT", kModeSharedRead, f), kDosFileNotFound);
   // The note is about NOPE.DAT: a report about another file does not borrow it.
-  EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kDosDiskFull), Native("Data/Users.DAT") + ": No space left on device");
+  EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kDosDiskFull),
+            Native("Data/Users.DAT") + ": No space left on device");
   EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kShortReadCode),
             Native("Data/Users.DAT") + ": the file ends before the data asked for");
   EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", 9999), Native("Data/Users.DAT") + ": DOS error 9999");
@@ -91,7 +93,8 @@ TEST_F(PathReasonTest, WithoutANoteForThePathTheDosCodeGivesTheReason) {
   // The same under the in-memory file system of the tests.
   MemoryFileSystem mem;
   ScopedFs use(mem);
-  EXPECT_EQ(FileErrorDetail("C:\\NOFILE.DAT", kDosFileNotFound), mem.ToNative("C:\\NOFILE.DAT") + ": No such file or directory");
+  EXPECT_EQ(FileErrorDetail("C:\\NOFILE.DAT", kDosFileNotFound),
+            mem.ToNative("C:\\NOFILE.DAT") + ": No such file or directory");
 }
 
 }  // namespace

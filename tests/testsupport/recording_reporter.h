@@ -31,7 +31,9 @@ class RecordingReporter : public ErrorReporter {
   void NoteError(std::string_view m) override { reports.push_back({"note", std::string(m), 0, {}}); }
   void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0, {}}); }
   [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0, {}}); }
-  [[noreturn]] void LogFatalError(std::string_view t, int v) override { End({"logfatal", std::string(t), v, {}}); }
+  [[noreturn]] void LogFatalError(std::string_view t, int v) override {
+    End({"logfatal", std::string(t), v, {}});
+  }
   [[noreturn]] void LogFatalOsError(std::string_view t, int v, std::string_view d) override {
     End({"logfatal", std::string(t), v, std::string(d)});
   }

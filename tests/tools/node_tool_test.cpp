@@ -96,7 +96,8 @@ TEST_F(NodeToolTest, ShowSetAndRefusals) {
   const char* refused[][2] = {
       {"Bogus=1", "no field Bogus"},
       {"NodeStatus=nsSleeping",
-       "\"nsSleeping\" of TNodeStatus (valid: nsDown, nsUp, nsSigningOn, nsLoggedIn, nsEventProcessing, nsRepair, "
+       "\"nsSleeping\" of TNodeStatus (valid: nsDown, nsUp, nsSigningOn, nsLoggedIn, nsEventProcessing, "
+       "nsRepair, "
        "nsReceiveFax)"},
       {"UserID=abc", "UserID"},
       {"BaudRate=99999999999", "BaudRate"},

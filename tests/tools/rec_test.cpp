@@ -83,8 +83,8 @@ TEST_F(RecToolTest, EveryTypeRoundTripsByteForByte) {
     EXPECT_EQ(test::ReadBytes(dir / "out.bin"), original);
 
     // The dump with the stored numbers in place of ISO dates builds the same.
-    ASSERT_EQ(Build(std::string(type.name), Dump(std::string(type.name), dir / "orig.bin", {"--numeric-dates"}),
-                    "numeric.bin")
+    ASSERT_EQ(Build(std::string(type.name),
+                    Dump(std::string(type.name), dir / "orig.bin", {"--numeric-dates"}), "numeric.bin")
                   .rc,
               0);
     EXPECT_EQ(test::ReadBytes(dir / "numeric.bin"), original);
@@ -223,8 +223,8 @@ TEST_F(RecToolTest, DatesAndTimesShowAsIsoTextsAndBuildBack) {
   struct Case {
     std::uint16_t day;
     std::int32_t seconds;
-    const char* day_shown;       // JSON of BirthDate = day
-    const char* last_call_shown; // JSON of LastCall = {day, seconds}
+    const char* day_shown;        // JSON of BirthDate = day
+    const char* last_call_shown;  // JSON of LastCall = {day, seconds}
   } const cases[] = {
       {0, 0, R"("1900-01-01")", R"("1900-01-01T00:00:00")"},
       {59, 86399, R"("1900-03-01")", R"("1900-03-01T23:59:59")"},  // 1900 has no 29 February
@@ -245,8 +245,9 @@ TEST_F(RecToolTest, DatesAndTimesShowAsIsoTextsAndBuildBack) {
     EXPECT_EQ(doc[0]["BirthDate"], ordered_json::parse(c.day_shown));
     EXPECT_EQ(doc[0]["LastCall"], ordered_json::parse(c.last_call_shown));
     // Built from the shown fields alone, and from the numbers alone.
-    for (const auto& fields : {ordered_json{{"BirthDate", doc[0]["BirthDate"]}, {"LastCall", doc[0]["LastCall"]}},
-                               ordered_json{{"BirthDate", c.day}, {"LastCall", {{"D", c.day}, {"T", c.seconds}}}}}) {
+    for (const auto& fields :
+         {ordered_json{{"BirthDate", doc[0]["BirthDate"]}, {"LastCall", doc[0]["LastCall"]}},
+          ordered_json{{"BirthDate", c.day}, {"LastCall", {{"D", c.day}, {"T", c.seconds}}}}}) {
       SCOPED_TRACE(fields.dump());
       const ToolRun r = Build("user", ordered_json::array({fields}));
       ASSERT_EQ(r.rc, 0) << r.err;
@@ -306,7 +307,8 @@ TEST_F(RecToolTest, AHiddenPasswordWithoutRawIsRefusedNotEmptied) {
   doc[0].erase("raw");
   const ToolRun r = Build("user", doc);
   EXPECT_EQ(r.rc, 2);
-  EXPECT_NE(r.err.find("field Password: is <hidden> and the record has no \"raw\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("field Password: is <hidden> and the record has no \"raw\""), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("--show-secrets"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
   // Given in the clear, the record builds.
@@ -403,13 +405,18 @@ TEST_F(RecToolTest, RefusedWordsListTheValidOnes) {
     const char* said;
   } cases[] = {
       {{}, R"({"Sex": "sRobot"})", "unknown value \"sRobot\" of TSex (valid: sUnKnown, sMale, sFemale)"},
-      {{}, R"({"Editor": 1.5})", "must be a value name of TEditor (valid: ePrompt, eNormal, eFullScreen, or an ordinal"},
-      {{"dump", "users", "x.bin"}, nullptr, "unknown record type 'users' (valid: user, config, modem, node, lang, msghdr)"},
+      {{},
+       R"({"Editor": 1.5})",
+       "must be a value name of TEditor (valid: ePrompt, eNormal, eFullScreen, or an ordinal"},
+      {{"dump", "users", "x.bin"},
+       nullptr,
+       "unknown record type 'users' (valid: user, config, modem, node, lang, msghdr)"},
       {{"dump", "user", "x.bin", "--show-secrets", "--numeric-dates", "--bogus"}, nullptr, "--bogus"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
-    const ToolRun r = c.json ? Build("user", ordered_json::array({ordered_json::parse(c.json)})) : RunRecCaptured(c.args);
+    const ToolRun r =
+        c.json ? Build("user", ordered_json::array({ordered_json::parse(c.json)})) : RunRecCaptured(c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
