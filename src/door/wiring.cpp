@@ -34,6 +34,7 @@
 #include "platform/hang_up_signals.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
+#include "platform/strings.h"
 #include "platform/system_log.h"
 #include "records/visit_state.h"
 #include "support/program_exit.h"
@@ -160,10 +161,14 @@ namespace {
 // (PublishLocalConsole), unless QVCONSOLESOCKET=none asks for it to stay local.
 std::unique_ptr<platform::Console> OpenLocalConsole() {
   std::unique_ptr<platform::Console> local;
-  if (platform::GetEnvironmentString("QVCONSOLE") != "none" && !platform::CallerLineIsControllingTerminal()) {
+  // The word in any case, as start-up's check of the settings takes it.
+  auto says_none = [](const char* variable) {
+    return platform::StUpcase(platform::GetEnvironmentString(variable)) == "NONE";
+  };
+  if (!says_none("QVCONSOLE") && !platform::CallerLineIsControllingTerminal()) {
     local = platform::OpenTerminalConsole();
   }
-  if (platform::GetEnvironmentString("QVCONSOLESOCKET") == "none") return local;
+  if (says_none("QVCONSOLESOCKET")) return local;
   if (!local) local = std::make_unique<platform::HeadlessConsole>();
   return std::make_unique<platform::SharedConsole>(std::move(local));
 }
