@@ -27,10 +27,10 @@
 #include "data/node_visit.h"
 #include "data/nodeinfo.h"
 #include "data/shared_file.h"
-#include "platform/date_pictures.h"
 #include "platform/file_system.h"
 #include "platform/path_reason.h"
 #include "qvtool.h"
+#include "rec_dates.h"
 #include "rec_fields.h"
 #include "rec_json.h"
 #include "records/qvtype.h"
@@ -193,8 +193,9 @@ std::optional<std::string> ReadUserRecord(const std::string& dos_or_native, TUse
   return std::nullopt;
 }
 
+// As the JSON shows it.
 std::string Stamp(const DateTimeRec& t) {
-  return platform::DateToDateString("mm/dd/yy", t.D) + " " + platform::TimeToTimeString("hh:mm", t.T);
+  return IsoDateTime(t.D, t.T).value_or(std::to_string(t.D) + " " + std::to_string(t.T));
 }
 
 int Login(BbsHome& home, int node, const LoginOptions& o) {
