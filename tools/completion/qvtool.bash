@@ -4,7 +4,8 @@
 # from the bash-completion package.
 
 _qvtool_node_fields="Security= NodeStatus= UserStatus= SysWindow= CallersName= From= PrevCaller= UserID=
-BaudRate= TimeCalled.D= TimeCalled.T= PrevLogOff.D= PrevLogOff.T= TimeOff.D= TimeOff.T= RequestNode=
+BaudRate= TimeCalled= TimeCalled.D= TimeCalled.T= PrevLogOff= PrevLogOff.D= PrevLogOff.T= TimeOff= TimeOff.D=
+TimeOff.T= RequestNode=
 CallerNumber= nFlags= QuoteIndex= LowestBaud= CurStatus= NumberOfCalls= LockConf1= LockConf2="
 
 _qvtool() {
