@@ -422,6 +422,27 @@ TEST_F(RecToolTest, RefusedWordsListTheValidOnes) {
   }
 }
 
+TEST_F(RecToolTest, FilesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
+  WriteText(dir / "in.json", "[{}]");
+  const std::string d = dir.str();
+  const struct {
+    Args args;
+    std::string said;
+  } cases[] = {
+      {{"dump", "user", d + "/missing.bin"}, d + "/missing.bin: No such file or directory"},
+      {{"dump", "user", d}, d + ": Is a directory"},
+      {{"build", "user", d + "/none.json", d + "/out.bin"}, d + "/none.json: No such file or directory"},
+      {{"build", "user", d + "/in.json", d + "/nodir/out.bin"},
+       d + "/nodir/out.bin.tmp: No such file or directory; nothing written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ToolRun r = RunRecCaptured(c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "qvtool rec: " + c.said + "\n");
+  }
+}
+
 TEST_F(RecToolTest, RefusedInputLeavesAnExistingFileAlone) {
   const Bytes old = RandomBytes(sizeof(TLangDesc), 5);
   test::WriteBytes(dir / "out.bin", old);
