@@ -47,9 +47,9 @@ void ReadZavevadi() {
   VisitState& v = Visit();
   {
     std::unique_ptr<platform::File> f;
-    if (platform::CurrentFs().Open(v.HomePath + "ZAVEVADI.DAT", platform::kModeSharedRead, f) !=
-        platform::kDosOk) {
-      FatalError("Opening ZAVEVADI.DAT file");
+    const std::string name = v.HomePath + "ZAVEVADI.DAT";
+    if (const int rc = platform::CurrentFs().Open(name, platform::kModeSharedRead, f); rc != platform::kDosOk) {
+      FatalFileError("Opening ZAVEVADI.DAT file", rc, name);
     }
     TZaveVadiRec cfg;
     if (!ReadWhole(*f, cfg)) FatalError("Reading ZAVEVADI.DAT file");

@@ -56,7 +56,13 @@ void QvErrorReporter::NoteError(std::string_view message) {
   AddToFile(" - Error   : " + text);
 }
 
-void QvErrorReporter::FatalError(std::string_view text) {
+void QvErrorReporter::FatalError(std::string_view text) { FatalReport(text, {}); }
+
+void QvErrorReporter::FatalOsError(std::string_view text, std::string_view os_detail) {
+  FatalReport(text, os_detail);
+}
+
+void QvErrorReporter::FatalReport(std::string_view text, std::string_view os_detail) {
   platform::Console& con = platform::CurrentConsole();
   con.ClrScr();
   UnHookDisplay();
@@ -64,7 +70,8 @@ void QvErrorReporter::FatalError(std::string_view text) {
   NoteInFile("FATAL ERROR on Node " + NodeText() + ": " + ErrorTimeDateStamp());
   AddToFile(" - Program : " + ProgramPathText());
   AddToFile(" - Error: " + std::string(text));
-  Tell(text);
+  if (!os_detail.empty()) AddToFile(" - System  : " + std::string(os_detail));
+  Tell(std::string(text) + (os_detail.empty() ? "" : " (" + std::string(os_detail) + ")"));
   EndProgram();
 }
 

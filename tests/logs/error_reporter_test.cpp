@@ -137,6 +137,21 @@ TEST_F(ErrReportTest, FatalErrorShowsTextLocallyLogsAndEnds) {
             " - Error: Error reading SYSINFO.DAT\r\n");
   EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "14:05 BBS ERROR - See ERROR.LOG\r\n");
   EXPECT_TRUE(events.empty()) << "no hang-up on this path";
+
+  // About a file: the Linux side goes beside the text, in the log and on the
+  // standard error; the screen keeps the BBS's text alone.
+  mem.Delete("C:\\BBS\\ERROR.LOG");
+  std::string told;
+  reporter.hooks().StandardError = [&](std::string_view line) { told += line; };
+  EXPECT_EQ(ExitCodeOf([] { FatalFileError("Opening ZAVEVADI.DAT file", 2, "C:\\BBS\\ZAVEVADI.DAT"); }), 1);
+  const std::string detail = mem.ToNative("C:\\BBS\\ZAVEVADI.DAT") + ": No such file or directory";
+  EXPECT_EQ(ScreenText(), "Opening ZAVEVADI.DAT file");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"),
+            "FATAL ERROR on Node 3: Error occurred at 14:05 on 03/07/95\r\n"
+            " - Program : C:\\BBS\\FENNICK.EXE\r\n"
+            " - Error: Opening ZAVEVADI.DAT file\r\n"
+            " - System  : " + detail + "\r\n");
+  EXPECT_NE(told.find("Opening ZAVEVADI.DAT file (" + detail + ")"), std::string::npos) << told;
 }
 
 TEST_F(ErrReportTest, NoteErrorWithNobodyOnLogsEverythingShowsNothing) {

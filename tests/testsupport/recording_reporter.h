@@ -22,7 +22,7 @@ class RecordingReporter : public ErrorReporter {
     std::string kind;  // "note", "fatal", "logfatal", "halt", "haltnode", "refusal"
     std::string text;
     int code = 0;
-    std::string os_detail;  // LogFatalOsError's "PATH: reason"
+    std::string os_detail;  // FatalOsError's and LogFatalOsError's "PATH: reason"
   };
 
   RecordingReporter() : previous_(SetErrorReporter(this)) {}
@@ -31,6 +31,9 @@ class RecordingReporter : public ErrorReporter {
   void NoteError(std::string_view m) override { reports.push_back({"note", std::string(m), 0, {}}); }
   void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0, {}}); }
   [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0, {}}); }
+  [[noreturn]] void FatalOsError(std::string_view t, std::string_view d) override {
+    End({"fatal", std::string(t), 0, std::string(d)});
+  }
   [[noreturn]] void LogFatalError(std::string_view t, int v) override {
     End({"logfatal", std::string(t), v, {}});
   }
