@@ -42,8 +42,9 @@ int ErrnoFromDosError(int dos_code) {
     case kDosTooManyOpenFiles:
       return EMFILE;
     case kDosAccessDenied:
-    case kDosInvalidAccess:
       return EACCES;
+    case kDosInvalidAccess:  // an open mode DOS does not know
+      return EINVAL;
     case kDosInvalidHandle:
       return EBADF;
     case kDosInsufficientMemory:
