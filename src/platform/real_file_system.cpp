@@ -11,6 +11,10 @@
 //     them and removed only after the kernel released them.
 //  4. A file without any write permission bit is read-only in the DOS sense:
 //     it cannot be opened for writing, re-created or deleted, even by root.
+//  5. Every call of a File, and of the file system through RealFs(), first
+//     clears this thread's error note (path_reason.h); one that fails leaves
+//     a note of the native path and the errno (or the errno its DOS code
+//     stands for). The DOS code returned never depends on the note.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
