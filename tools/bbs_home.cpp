@@ -10,6 +10,7 @@
 #include "data/shared_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "records/visit_state.h"
 
 namespace qv::tool {
@@ -38,8 +39,11 @@ std::string BbsHome::Open(const std::string& dir) {
   std::unique_ptr<platform::File> f;
   if (platform::CurrentFs().Open(dos_ + "ZAVEVADI.DAT", platform::kModeSharedRead, f) == platform::kDosOk) {
     std::size_t got = 0;
-    if (f->Read(&config_, sizeof config_, got) != platform::kDosOk || got != sizeof config_)
-      return dos_ + "ZAVEVADI.DAT: cannot be read as a configuration";
+    if (const int rc = f->Read(&config_, sizeof config_, got); rc != platform::kDosOk)
+      return platform::FileErrorDetail(dos_ + "ZAVEVADI.DAT", rc);
+    if (got != sizeof config_)
+      return dos_ + "ZAVEVADI.DAT: cannot be read as a configuration (" + std::to_string(got) +
+             " bytes, not " + std::to_string(sizeof config_) + ")";
     has_config_ = true;
   }
   Visit().MqConfig = config_;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/file_system.h"
+#include "platform/native_file_io.h"
+#include "platform/path_reason.h"
 #include "platform/process.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
@@ -60,25 +60,23 @@ template <class R>
 std::string WriteRecords(const std::string& dos_path, const R* recs, std::size_t n) {
   std::unique_ptr<platform::File> f;
   if (int rc = platform::CurrentFs().Create(dos_path, f); rc != platform::kDosOk)
-    return "cannot create " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot create " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) + ")";
   if (int rc = f->Write(recs, sizeof(R) * n); rc != platform::kDosOk)
-    return "cannot write " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot write " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) + ")";
   return "";
 }
 
 std::string WriteText(const std::string& dos_path, const std::string& text) {
   std::unique_ptr<platform::File> f;
   if (int rc = platform::CurrentFs().Create(dos_path, f); rc != platform::kDosOk)
-    return "cannot create " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot create " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) + ")";
   if (int rc = f->Write(text.data(), text.size()); rc != platform::kDosOk)
-    return "cannot write " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot write " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) + ")";
   return "";
 }
 
 std::string ReadSource(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + path;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (const int err = platform::ReadNativeWhole(path, out)) return "cannot read " + platform::PathErrno(path, err);
   return "";
 }
 
@@ -232,7 +230,9 @@ std::string BuildDemoInstallation(const DemoOptions& options) {
     return "cannot set QVDRIVES";
   auto& fsys = platform::CurrentFs();
   for (const char* d : {"C:\\QVWORK", "C:\\QVWORK\\NODE1"}) {
-    if (!fsys.DirExists(d) && fsys.MakeDir(d) != platform::kDosOk) return std::string("cannot create ") + d;
+    if (!fsys.DirExists(d)) {
+      if (const int rc = fsys.MakeDir(d); rc != platform::kDosOk) return "cannot create " + platform::FileErrorDetail(d, rc);
+    }
   }
 
   ResetVisitState();

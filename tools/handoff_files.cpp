@@ -6,6 +6,7 @@
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 
 namespace qv::tool {
 
@@ -59,9 +60,11 @@ TMsgHeader NewMessageHeader(const std::string& from, std::int32_t from_id, const
 std::string WriteDosFile(const std::string& dos_path, const void* data, std::size_t size) {
   std::unique_ptr<platform::File> f;
   if (int rc = platform::CurrentFs().Create(dos_path, f); rc != platform::kDosOk)
-    return "cannot create " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot create " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) +
+           ")";
   if (int rc = f->Write(data, size); rc != platform::kDosOk)
-    return "cannot write " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+    return "cannot write " + platform::FileErrorDetail(dos_path, rc) + " (DOS error " + std::to_string(rc) +
+           ")";
   return "";
 }
 

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -16,6 +14,8 @@
 #include "handoff_files.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
+#include "platform/native_file_io.h"
+#include "platform/path_reason.h"
 #include "platform/process.h"
 #include "platform/tcp_server.h"
 #include "records/fido_address.h"
@@ -44,13 +44,6 @@ std::string DoorProgram(const LauncherOptions& o) {
   if (!self.empty() && fs::exists(self.parent_path() / "fennick", ec))
     return (self.parent_path() / "fennick").string();
   return "fennick";
-}
-
-bool ReadNative(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 template <class R>
@@ -106,7 +99,11 @@ TUserRec GuestRecord(const LauncherOptions& o, const std::string& peer, std::str
   TUserRec user{};
   if (!o.UserTemplate.empty()) {
     std::string bytes;
-    if (!ReadNative(o.UserTemplate, bytes) || bytes.size() != sizeof user) {
+    if (const int err = platform::ReadNativeWhole(o.UserTemplate, bytes)) {
+      problem = platform::PathErrno(o.UserTemplate, err);
+      return user;
+    }
+    if (bytes.size() != sizeof user) {
       problem = o.UserTemplate + ": not a user record of " + std::to_string(sizeof user) + " bytes";
       return user;
     }
@@ -130,7 +127,7 @@ std::string PrepareNodeDir(const BbsHome& home, int node, const LauncherOptions&
   const std::string dir = home.NodeDir(node);
   for (const std::string& copy : o.Copies) {
     std::string bytes;
-    if (!ReadNative(copy, bytes)) return copy + ": cannot be read";
+    if (const int err = platform::ReadNativeWhole(copy, bytes)) return platform::PathErrno(copy, err);
     const std::string name = fs::path(copy).filename().string();
     if (std::string problem = WriteDosFile(dir + name, bytes.data(), bytes.size()); !problem.empty())
       return problem;

@@ -27,9 +27,10 @@
 #include "data/node_visit.h"
 #include "data/nodeinfo.h"
 #include "data/shared_file.h"
-#include "platform/date_pictures.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "qvtool.h"
+#include "rec_dates.h"
 #include "rec_fields.h"
 #include "rec_json.h"
 #include "records/qvtype.h"
@@ -83,7 +84,8 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
     }
     out.path.push_back(part);
     if (dot == std::string::npos) break;
-    if (field->kind != FieldKind::kRecord || field->is_array) return "field " + part + " has no parts";
+    const bool has_parts = field->kind == FieldKind::kRecord || field->kind == FieldKind::kDateTime;
+    if (!has_parts || field->is_array) return "field " + part + " has no parts";
     desc = field->record;
     from = dot + 1;
   }
@@ -92,6 +94,16 @@ std::optional<std::string> ParseAssignment(const std::string& text, Assignment& 
                            field->kind == FieldKind::kEnum);
   if (text_value && !(value.size() >= 2 && value.front() == '"' && value.back() == '"')) {
     out.value = value;
+    return std::nullopt;
+  }
+  // A date or time is a number or JSON when it reads as one (TimeOff.T=3600),
+  // otherwise its ISO text (TimeOff=2027-01-03T18:00:00, TimeOff.T=18:00:00).
+  const bool date_value =
+      !field->is_array && (field->kind == FieldKind::kDay || field->kind == FieldKind::kTimeOfDay ||
+                           field->kind == FieldKind::kDateTime);
+  if (date_value) {
+    out.value = Json::parse(value, nullptr, /*allow_exceptions=*/false);
+    if (out.value.is_discarded()) out.value = value;
     return std::nullopt;
   }
   try {
@@ -139,7 +151,14 @@ int Set(BbsHome& home, int node, const std::vector<std::string>& assignments) {
   Json obj = NodeJson(rec);
   for (const Assignment& c : changes) {
     Json* at = &obj;
-    for (std::size_t i = 0; i + 1 < c.path.size(); ++i) at = &(*at)[c.path[i]];
+    for (std::size_t i = 0; i + 1 < c.path.size(); ++i) {
+      at = &(*at)[c.path[i]];
+      // A date and time shown as one text is changed by its parts.
+      if (at->is_string()) {
+        const FieldDesc* field = NodeDesc().Find(c.path[0]);
+        *at = RecordToJson(*field->record, BytesOf(rec).subspan(field->offset, field->size()));
+      }
+    }
     (*at)[c.path.back()] = c.value;
   }
   TNodeInfo changed;
@@ -165,16 +184,18 @@ struct LoginOptions {
 
 std::optional<std::string> ReadUserRecord(const std::string& dos_or_native, TUserRec& user) {
   std::unique_ptr<platform::File> f;
-  if (platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f) != platform::kDosOk)
-    return dos_or_native + ": cannot be read";
+  if (const int rc = platform::CurrentFs().Open(dos_or_native, platform::kModeSharedRead, f);
+      rc != platform::kDosOk)
+    return platform::FileErrorDetail(dos_or_native, rc);
   std::size_t got = 0;
   if (f->Read(&user, sizeof user, got) != platform::kDosOk || got != sizeof user)
     return dos_or_native + ": not a user record of " + std::to_string(sizeof user) + " bytes";
   return std::nullopt;
 }
 
+// As the JSON shows it.
 std::string Stamp(const DateTimeRec& t) {
-  return platform::DateToDateString("mm/dd/yy", t.D) + " " + platform::TimeToTimeString("hh:mm", t.T);
+  return IsoDateTime(t.D, t.T).value_or(std::to_string(t.D) + " " + std::to_string(t.T));
 }
 
 int Login(BbsHome& home, int node, const LoginOptions& o) {

@@ -15,17 +15,16 @@
 // byte, door prompts missing); 2 the request or a source cannot be handled
 // (the message names the source line), and nothing is written.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "output/prompt_numbers.h"
 #include "output/prompt_record.h"
-#include "command_line.h"
+#include "platform/native_file_io.h"
+#include "platform/path_reason.h"
 #include "prompts_file.h"
 #include "prompts_source.h"
 #include "qvtool.h"
@@ -43,20 +42,19 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+// The whole file, or "PATH: reason" in `error`.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
+  std::string data;
+  if (const int err = platform::ReadNativeWhole(path, data)) {
+    error = platform::PathErrno(path, err);
+    return std::nullopt;
+  }
   return data;
 }
 
 bool LoadSource(const std::string& path, std::vector<PromptEntry>& entries, std::string& error) {
-  const auto text = ReadWholeFile(path);
-  if (!text) {
-    error = path + ": cannot be read";
-    return false;
-  }
+  const auto text = ReadWholeFile(path, error);
+  if (!text) return false;
   if (!ParsePromptSource(*text, entries, error)) {
     error = path + ": " + error;
     return false;
@@ -69,31 +67,20 @@ bool LoadSource(const std::string& path, std::vector<PromptEntry>& entries, std:
 }
 
 // Written beside the target and renamed over it, so a failed build never
-// leaves half a prompt file where the BBS looks for one.
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
+// leaves half a prompt file where the BBS looks for one. "PATH: reason" in
+// `error` when it fails.
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::string failed;
+  if (const int err = platform::WriteNativeReplacing(path, bytes, failed)) {
+    error = platform::PathErrno(failed, err);
+    return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  return true;
 }
 
 bool LoadRecords(const std::string& path, std::vector<std::string>& texts, std::string& error) {
-  const auto data = ReadWholeFile(path);
-  if (!data) {
-    error = path + ": cannot be read";
-    return false;
-  }
+  const auto data = ReadWholeFile(path, error);
+  if (!data) return false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
   if (!ReadPromptRecords({bytes, data->size()}, texts, error)) {
     error = path + ": " + error;
@@ -109,7 +96,7 @@ int Build(const std::string& source, const std::string& out_file, const std::str
   const bool with_rip = !rip_source.empty();
   if (with_rip && !LoadSource(rip_source, rip, error)) return Fail(kExitRefused, error);
   const std::vector<std::uint8_t> file = BuildPromptFile(ansi, with_rip ? &rip : nullptr);
-  if (!WriteWholeFile(out_file, file)) return Fail(kExitRefused, out_file + ": cannot be written");
+  if (!WriteWholeFile(out_file, file, error)) return Fail(kExitRefused, error + "; nothing written");
   return kExitOk;
 }
 

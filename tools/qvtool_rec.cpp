@@ -1,6 +1,7 @@
 // qvtool rec: the BBS's record files as JSON and back.
 //
-//   qvtool rec dump TYPE FILE [--show-secrets]  JSON array of the records of FILE on stdout
+//   qvtool rec dump TYPE FILE [--show-secrets] [--numeric-dates]
+//                                               JSON array of the records of FILE on stdout
 //   qvtool rec build TYPE IN.json OUT           write the records of IN.json to OUT
 //
 // TYPE is user, config, modem, node, lang or msghdr. A dump built back gives
@@ -8,15 +9,14 @@
 // records, a value that does not fit its field) is reported with the file,
 // the record index and the field, exits with 2 and writes nothing.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "platform/native_file_io.h"
+#include "platform/path_reason.h"
 #include "qvtool.h"
 #include "rec_fields.h"
 #include "rec_json.h"
@@ -33,17 +33,20 @@ int Refuse(const std::string& message) {
   return kExitRefused;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+// The whole file, or the refusal "PATH: reason" in `problem`.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& problem) {
+  std::string data;
+  if (const int err = platform::ReadNativeWhole(path, data)) {
+    problem = platform::PathErrno(path, err);
+    return std::nullopt;
+  }
   return data;
 }
 
-int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
-  const auto data = ReadWholeFile(file);
-  if (!data) return Refuse(file + ": cannot be read");
+int Dump(const RecordType& type, const std::string& file, const DumpForm& form) {
+  std::string problem;
+  const auto data = ReadWholeFile(file, problem);
+  if (!data) return Refuse(problem);
   const std::size_t rec_size = type.record_size();
   if (data->size() % rec_size != 0) {
     const std::size_t cut = data->size() / rec_size;
@@ -55,7 +58,7 @@ int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
   Json out = Json::array();
   for (std::size_t i = 0; i < data->size() / rec_size; ++i) {
     const std::span<const std::uint8_t> rec(bytes + i * rec_size, rec_size);
-    Json obj = RecordToJson(type.At(i), rec, show_secrets);
+    Json obj = RecordToJson(type.At(i), rec, form);
     obj["raw"] = ToHex(rec);
     out.push_back(std::move(obj));
   }
@@ -65,8 +68,9 @@ int Dump(const RecordType& type, const std::string& file, bool show_secrets) {
 }
 
 int Build(const RecordType& type, const std::string& in_file, const std::string& out_file) {
-  const auto text = ReadWholeFile(in_file);
-  if (!text) return Refuse(in_file + ": cannot be read");
+  std::string problem;
+  const auto text = ReadWholeFile(in_file, problem);
+  if (!text) return Refuse(problem);
   Json doc;
   try {
     doc = Json::parse(*text);
@@ -88,22 +92,9 @@ int Build(const RecordType& type, const std::string& in_file, const std::string&
 
   // Written beside the target and renamed over it, so a failed write never
   // leaves a half-written record file behind.
-  const std::string tmp = out_file + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Refuse(out_file + ": cannot be written");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, out_file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return Refuse(out_file + ": cannot be written");
+  std::string failed;
+  if (const int err = platform::WriteNativeReplacing(out_file, out, failed)) {
+    return Refuse(platform::PathErrno(failed, err) + "; nothing written");
   }
   return kExitOk;
 }
@@ -117,11 +108,14 @@ int RunRec(const Args& args) {
       "TYPE: user (USERREC.BIN, ALLUSERS records), config (ZAVEVADI.DAT), modem (*.MDM),\n"
       "node (NODEINFO.DAT), lang (LANGDESC.DAT), msghdr (REZIVEZO.DAT).");
   std::string type, file, in_file, out_file;
-  bool show_secrets = false;
+  DumpForm form;
   CLI::App* dump = app.add_subcommand("dump", "a JSON array of the records of FILE on standard output");
   dump->add_option("TYPE", type, "the record type")->required();
   dump->add_option("FILE", file, "the record file")->required();
-  dump->add_flag("--show-secrets", show_secrets, "show passwords instead of " + std::string(kHiddenSecret));
+  dump->add_flag("--show-secrets", form.show_secrets,
+                 "show passwords instead of " + std::string(kHiddenSecret));
+  dump->add_flag("--numeric-dates", form.numeric_dates,
+                 "dates and times as the stored numbers (day numbers, seconds) instead of ISO 8601");
   CLI::App* build = app.add_subcommand("build", "write the records of a JSON array to OUT");
   build->add_option("TYPE", type, "the record type")->required();
   build->add_option("IN", in_file, "the JSON array, as dump writes it")->required();
@@ -129,8 +123,12 @@ int RunRec(const Args& args) {
   if (const auto rc = ParseCommandLine(app, args)) return *rc;
 
   const RecordType* record_type = FindRecordType(type);
-  if (!record_type) return UsageError(app, "unknown record type '" + type + "'");
-  if (dump->parsed()) return Dump(*record_type, file, show_secrets);
+  if (!record_type) {
+    std::string valid;
+    for (const RecordType& t : RecordTypes()) valid += (valid.empty() ? "" : ", ") + std::string(t.name);
+    return UsageError(app, "unknown record type '" + type + "' (valid: " + valid + ")");
+  }
+  if (dump->parsed()) return Dump(*record_type, file, form);
   return Build(*record_type, in_file, out_file);
 }
 

@@ -31,9 +31,13 @@ constexpr bool InOrder(const EnumValue (&values)[N]) {
 }
 
 // The field of type M at `offset`, its kind deduced from the type. Integers
-// are numbers unless `as_bool` (Booleans are stored as plain bytes).
+// are numbers unless `form` says otherwise (Booleans are stored as plain
+// bytes, day numbers as plain words).
+// How an integer member is shown, when not as a plain number.
+enum class IntForm { kNumber, kBool, kDay, kTimeOfDay };
+
 template <class M>
-constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, bool as_bool = false) {
+constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, IntForm form = IntForm::kNumber) {
   using E = std::remove_all_extents_t<M>;
   static_assert(std::rank_v<M> <= 1, "records hold only one-dimensional arrays");
   FieldDesc f;
@@ -54,7 +58,13 @@ constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, bool as
     f.kind = FieldKind::kString;
     f.str_max = E::kMax;
   } else if constexpr (std::is_integral_v<E>) {
-    f.kind = as_bool ? FieldKind::kBool : std::is_signed_v<E> ? FieldKind::kSigned : FieldKind::kUnsigned;
+    f.kind = std::is_signed_v<E> ? FieldKind::kSigned : FieldKind::kUnsigned;
+    if (form == IntForm::kBool) f.kind = FieldKind::kBool;
+    if (form == IntForm::kDay) f.kind = FieldKind::kDay;
+    if (form == IntForm::kTimeOfDay) f.kind = FieldKind::kTimeOfDay;
+  } else if constexpr (std::is_same_v<E, DateTimeRec>) {
+    f.kind = FieldKind::kDateTime;
+    f.record = kRecordDescOf<E>;
   } else {
     static_assert(kRecordDescOf<E> != nullptr, "embedded record without a field table");
     f.kind = FieldKind::kRecord;
@@ -64,7 +74,9 @@ constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, bool as
 }
 
 #define QV_FIELD(T, m) MakeField<decltype(T::m)>(#m, offsetof(T, m))
-#define QV_BOOL_FIELD(T, m) MakeField<decltype(T::m)>(#m, offsetof(T, m), true)
+#define QV_BOOL_FIELD(T, m) MakeField<decltype(T::m)>(#m, offsetof(T, m), IntForm::kBool)
+#define QV_DAY_FIELD(T, m) MakeField<decltype(T::m)>(#m, offsetof(T, m), IntForm::kDay)
+#define QV_TIME_FIELD(T, m) MakeField<decltype(T::m)>(#m, offsetof(T, m), IntForm::kTimeOfDay)
 #define QV_V(x) \
   EnumValue { x, #x }
 #define QV_ENUM(T, ...)                                           \
@@ -117,7 +129,7 @@ QV_ENUM(TInterface, QV_V(iSerial), QV_V(iDigiboard), QV_V(iFossil), QV_V(iNone))
 
 // --- Records, embedded ones first ---
 
-QV_RECORD(DateTimeRec, QV_FIELD(DateTimeRec, D), QV_FIELD(DateTimeRec, T))
+QV_RECORD(DateTimeRec, QV_DAY_FIELD(DateTimeRec, D), QV_TIME_FIELD(DateTimeRec, T))
 
 QV_RECORD(TFidoAddress, QV_FIELD(TFidoAddress, Zone), QV_FIELD(TFidoAddress, Net),
           QV_FIELD(TFidoAddress, Node), QV_FIELD(TFidoAddress, Point))
@@ -193,15 +205,15 @@ QV_RECORD(TUserRec, QV_FIELD(TUserRec, Status), QV_FIELD(TUserRec, UserName), QV
           QV_FIELD(TUserRec, Editor), QV_FIELD(TUserRec, MorePrompt), QV_FIELD(TUserRec, Xpert),
           QV_FIELD(TUserRec, TransferMethod), QV_FIELD(TUserRec, ScreenDisplay),
           QV_FIELD(TUserRec, FileDisplay), QV_FIELD(TUserRec, MsgDisplay), QV_FIELD(TUserRec, LinesPerPage),
-          QV_FIELD(TUserRec, LastCall), QV_FIELD(TUserRec, LastNewFiles), QV_FIELD(TUserRec, ExpireDate),
-          QV_FIELD(TUserRec, MemoDate), QV_FIELD(TUserRec, UserSince), QV_FIELD(TUserRec, BirthDate),
-          QV_FIELD(TUserRec, ActiveConf), QV_FIELD(TUserRec, MsgsWritten), QV_FIELD(TUserRec, Uploads),
-          QV_FIELD(TUserRec, Downloads), QV_FIELD(TUserRec, TimesOn), QV_FIELD(TUserRec, TimeLeft),
-          QV_FIELD(TUserRec, UFlags), QV_FIELD(TUserRec, DailyDL), QV_FIELD(TUserRec, DailyDK),
-          QV_FIELD(TUserRec, TotalUK), QV_FIELD(TUserRec, TotalDK), QV_FIELD(TUserRec, MinutesLogged),
-          QV_FIELD(TUserRec, SubScriptionBalance), QV_FIELD(TUserRec, NetMailBalance),
-          QV_FIELD(TUserRec, ReservedByte), QV_FIELD(TUserRec, ZXPacket), QV_FIELD(TUserRec, ZXPacker),
-          QV_FIELD(TUserRec, ZXMaxPerConf), QV_FIELD(TUserRec, ZXMaxPerPacket),
+          QV_FIELD(TUserRec, LastCall), QV_FIELD(TUserRec, LastNewFiles), QV_DAY_FIELD(TUserRec, ExpireDate),
+          QV_DAY_FIELD(TUserRec, MemoDate), QV_DAY_FIELD(TUserRec, UserSince),
+          QV_DAY_FIELD(TUserRec, BirthDate), QV_FIELD(TUserRec, ActiveConf), QV_FIELD(TUserRec, MsgsWritten),
+          QV_FIELD(TUserRec, Uploads), QV_FIELD(TUserRec, Downloads), QV_FIELD(TUserRec, TimesOn),
+          QV_FIELD(TUserRec, TimeLeft), QV_FIELD(TUserRec, UFlags), QV_FIELD(TUserRec, DailyDL),
+          QV_FIELD(TUserRec, DailyDK), QV_FIELD(TUserRec, TotalUK), QV_FIELD(TUserRec, TotalDK),
+          QV_FIELD(TUserRec, MinutesLogged), QV_FIELD(TUserRec, SubScriptionBalance),
+          QV_FIELD(TUserRec, NetMailBalance), QV_FIELD(TUserRec, ReservedByte), QV_FIELD(TUserRec, ZXPacket),
+          QV_FIELD(TUserRec, ZXPacker), QV_FIELD(TUserRec, ZXMaxPerConf), QV_FIELD(TUserRec, ZXMaxPerPacket),
           QV_FIELD(TUserRec, ZXMaxAttachSize), QV_FIELD(TUserRec, UserConfData), QV_FIELD(TUserRec, Reserved))
 
 QV_RECORD(TNodeInfo, QV_FIELD(TNodeInfo, Security), QV_FIELD(TNodeInfo, NodeStatus),
@@ -238,6 +250,8 @@ QV_RECORD(TMsgHeader, QV_FIELD(TMsgHeader, MagicNumber), QV_FIELD(TMsgHeader, Ms
 #undef QV_RECORD
 #undef QV_ENUM
 #undef QV_V
+#undef QV_TIME_FIELD
+#undef QV_DAY_FIELD
 #undef QV_BOOL_FIELD
 #undef QV_FIELD
 

@@ -14,13 +14,17 @@
 namespace qv::tool {
 
 enum class FieldKind : std::uint8_t {
-  kUnsigned,  // little-endian unsigned integer of elem_size bytes
-  kSigned,    // little-endian two's complement integer of elem_size bytes
-  kChar,      // one CP437 character
-  kBool,      // one byte, 0 or 1
-  kString,    // length byte + str_max characters
-  kEnum,      // one byte holding an ordinal of enum_desc
-  kRecord,    // an embedded record described by record
+  kUnsigned,   // little-endian unsigned integer of elem_size bytes
+  kSigned,     // little-endian two's complement integer of elem_size bytes
+  kChar,       // one CP437 character
+  kBool,       // one byte, 0 or 1
+  kString,     // length byte + str_max characters
+  kEnum,       // one byte holding an ordinal of enum_desc
+  kRecord,     // an embedded record described by record
+  kDay,        // a day number (2 bytes, 0 = 1900-01-01), shown YYYY-MM-DD
+  kTimeOfDay,  // seconds since midnight (4 bytes, signed), shown HH:MM:SS
+  kDateTime,   // a DateTimeRec, shown YYYY-MM-DDTHH:MM:SS; record describes
+               // its parts D (kDay) and T (kTimeOfDay)
 };
 
 struct EnumValue {

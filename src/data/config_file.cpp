@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "data/env_settings.h"
 #include "platform/caller_settings.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
-#include "support/errprocs.h"
 #include "platform/strings.h"
 #include "records/visit_state.h"
+#include "support/errprocs.h"
 
 namespace qv {
 
@@ -47,9 +48,9 @@ void ReadZavevadi() {
   VisitState& v = Visit();
   {
     std::unique_ptr<platform::File> f;
-    if (platform::CurrentFs().Open(v.HomePath + "ZAVEVADI.DAT", platform::kModeSharedRead, f) !=
-        platform::kDosOk) {
-      FatalError("Opening ZAVEVADI.DAT file");
+    const std::string name = v.HomePath + "ZAVEVADI.DAT";
+    if (const int rc = platform::CurrentFs().Open(name, platform::kModeSharedRead, f); rc != platform::kDosOk) {
+      FatalFileError("Opening ZAVEVADI.DAT file", rc, name);
     }
     TZaveVadiRec cfg;
     if (!ReadWhole(*f, cfg)) FatalError("Reading ZAVEVADI.DAT file");
@@ -79,6 +80,7 @@ void ReadZavevadi() {
   if (const std::string irq = platform::GetEnvironmentString("QVIRQID"); !irq.empty()) {
     if (!Str2Byte(irq, modem.CommIrq)) FatalError("Error in QVIRQID environment variable");
   }
+  if (const auto problem = EnvSettingProblem()) FatalError(*problem);
 }
 
 }  // namespace qv

@@ -1,10 +1,10 @@
 // Module zavevadi.
 // The system configuration: ZAVEVADI.DAT from the home directory, the modem
 // profile file QVMDM may name instead of the configured profile, and the
-// port overrides QVPORTID, QVBASEID and QVIRQID; and the caller's terminal
-// settings QVCHARSET and QVPAGELENGTH (platform/caller_settings.h), checked
-// here so that a value not in their lists ends the program at start-up with
-// the valid ones named.
+// port overrides QVPORTID, QVBASEID and QVIRQID; then the word-valued
+// environment settings (env_settings.h) and the caller's terminal settings
+// QVCHARSET and QVPAGELENGTH (platform/caller_settings.h), whose refusal is
+// fatal with the valid values named.
 //
 // Must never: write ZAVEVADI.DAT or a modem profile file, or keep half a
 // record: a short file is fatal and leaves MqConfig as it was.

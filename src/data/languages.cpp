@@ -20,7 +20,7 @@ std::string LangDescName() { return Visit().HomePath + "LANGDESC.DAT"; }
 std::int32_t RecordCount(FileVar& f) {
   std::uint64_t size = 0;
   if (const int code = f.Handle->Size(size); code != platform::kDosOk) {
-    LogFatalError("Error reading file " + f.Name, code);
+    LogFatalFileError("Error reading file " + f.Name, code, f.Name);
   }
   return static_cast<std::int32_t>(size / sizeof(TLangDesc));
 }

@@ -89,7 +89,7 @@ void OpenNodeInfoFile() {
   OpenFile(f, name, kNodeInfoRecSize);
   std::uint64_t size = 0;
   if (const int code = f.Handle->Size(size); code != platform::kDosOk) {
-    LogFatalError("Error reading file " + f.Name, code);
+    LogFatalFileError("Error reading file " + f.Name, code, f.Name);
   }
   if (size >= static_cast<std::uint64_t>(kNodeInfoRecords) * kNodeInfoRecSize) return;
   // A file too short even for the master record gets a fresh one: there is

@@ -4,6 +4,7 @@
 
 #include "records/flags.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "platform/process.h"
 #include "support/errprocs.h"
 #include "records/qvtype_config.h"
@@ -21,11 +22,11 @@ TScrambleTable ReadTableFile(const std::string& name) {
   std::unique_ptr<platform::File> f;
   if (const int code = platform::CurrentFs().Open(name, platform::kModeSharedRead, f);
       code != platform::kDosOk) {
-    FatalError(what + ": DOS error #" + std::to_string(code));
+    FatalFileError(what + ": DOS error #" + std::to_string(code), code, name);
   }
   std::uint64_t size = 0;
   if (const int code = f->Size(size); code != platform::kDosOk) {
-    FatalError(what + ": DOS error #" + std::to_string(code));
+    FatalFileError(what + ": DOS error #" + std::to_string(code), code, name);
   }
   if (size != ScrambleTableFileSize) {
     FatalError(what + ": it must hold " + std::to_string(ScrambleTableFileSize) + " bytes, not " +
@@ -35,7 +36,8 @@ TScrambleTable ReadTableFile(const std::string& name) {
   std::size_t got = 0;
   if (const int code = f->Read(bytes.data(), bytes.size(), got);
       code != platform::kDosOk || got != bytes.size()) {
-    FatalError(what + ": DOS error #" + std::to_string(code == platform::kDosOk ? 100 : code));
+    const int reported = code == platform::kDosOk ? platform::kShortReadCode : code;
+    FatalFileError(what + ": DOS error #" + std::to_string(reported), reported, name);
   }
   TScrambleTable t;
   for (std::size_t i = 0; i < ScrambleLen; ++i) t.Table[i] = bytes[i];

@@ -94,7 +94,8 @@ void TSecWrapper::Done() {
 void TSecWrapper::OpenSecLevel() {
   SecFile.reset();
   const int code = platform::CurrentFs().Open(SecLevelName(), platform::kModeSharedReadWrite, SecFile);
-  if (code != platform::kDosOk) LogFatalError("Error opening " + SecLevelName() + " file", code);
+  if (code != platform::kDosOk)
+    LogFatalFileError("Error opening " + SecLevelName() + " file", code, SecLevelName());
   PrimaryFile = true;
 }
 
@@ -115,7 +116,8 @@ void TSecWrapper::SwitchFiles(bool wanted) {
     SecFile.reset();
     code = platform::CurrentFs().Open(ProfileFileName(), platform::kModeSharedReadWrite, SecFile);
     if (code != platform::kDosOk) {
-      LogFatalError("Disk Io Error Creating " + SecProfileName + " Path: " + ProfileFileName(), code);
+      LogFatalFileError("Disk Io Error Creating " + SecProfileName + " Path: " + ProfileFileName(), code,
+                        ProfileFileName());
     }
   }
   PrimaryFile = false;
@@ -160,7 +162,7 @@ bool TSecWrapper::LoadSecProfile(std::string_view name, TSecRec& rec, std::int32
   SwitchFiles(true);
   if (!SecLevelNumber(name, r)) return false;
   const int code = ReadExactly(*SecFile, static_cast<std::uint64_t>(r) * TotalRecSize, &rec, kSecRecSize);
-  if (code != platform::kDosOk) LogFatalError("Unable to read SECLEVEL.DAT", code);
+  if (code != platform::kDosOk) LogFatalFileError("Unable to read SECLEVEL.DAT", code, SecLevelName());
   return true;
 }
 
@@ -168,7 +170,7 @@ void TSecWrapper::CombineProfiles() {
   if (!PrimaryFile || !SecFile) {
     SecFile.reset();
     const int code = platform::CurrentFs().Open(SecLevelName(), platform::kModeSharedReadWrite, SecFile);
-    if (code != platform::kDosOk) LogFatalError("Error opening " + SecLevelName(), code);
+    if (code != platform::kDosOk) LogFatalFileError("Error opening " + SecLevelName(), code, SecLevelName());
     PrimaryFile = true;
   }
   SecProfileName = std::string(SecCreateMode == scmTemporary ? "T" : "") + "PROFILE" + ".DAT";

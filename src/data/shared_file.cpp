@@ -63,7 +63,7 @@ void Retried(std::string_view fatal_text, std::string_view name, Call call) {
   do {
     code = call();
   } while (!IsDosOkay(code, name));
-  if (code != platform::kDosOk) LogFatalError(Named(fatal_text, name), code);
+  if (code != platform::kDosOk) LogFatalFileError(Named(fatal_text, name), code, name);
 }
 
 void SeekRetried(platform::File& file, std::uint64_t offset, std::string_view name) {

@@ -47,6 +47,7 @@ std::string FennickUsageText() {
          "  QVNODELIST  nodelist directory; QVFADDR origin address; QVPROMPT prompt directory\n"
          "  QVPRINTER   printer device or file for printer logging\n"
          "  QVPWTABLE   the installation's own password scramble table\n"
+         "  QVSYSLOG    user, daemon, local0..local7 (1: user): logs to the system journal\n"
          "\n"
          "Exit status: 0 after a visit (message sent, refused for credit or cancelled), after\n"
          "the help, when no automatic node is free or the port cannot be opened; 1 after a\n"

@@ -5,6 +5,7 @@
 #include "data/isam/isam.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
+#include "logs/qvlog.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/output_state.h"
@@ -13,9 +14,6 @@
 #include "records/visit_state.h"
 #include "support/std_out.h"
 #include "sysop/status_window.h"
-#include "visit/startup_state.h"
-#include "data/data_state.h"
-#include "input/input_state.h"
 #include "sysop/sysop_hooks.h"
 #include "sysop/sysop_state.h"
 #include "visit/startup_state.h"
@@ -50,6 +48,7 @@ void UnbindProgramSeams() {
   StartupHooks() = {};
   DisplaySourceHooks() = DisplaySources{};
   SysopConsoleHooks() = {};
+  LogHooks() = {};
 }
 
 }  // namespace qv

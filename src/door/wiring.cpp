@@ -17,6 +17,7 @@
 #include "input/input_state.h"
 #include "input/prompted_reads.h"
 #include "logs/error_reporter.h"
+#include "logs/qvlog.h"
 #include "modem/modem_driver.h"
 #include "output/display_services_state.h"
 #include "output/display_setup.h"
@@ -33,6 +34,8 @@
 #include "platform/hang_up_signals.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
+#include "platform/strings.h"
+#include "platform/system_log.h"
 #include "records/visit_state.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
@@ -40,8 +43,8 @@
 #include "sysop/sysop_hooks.h"
 #include "sysop/sysop_keys.h"
 #include "sysop/user_pages.h"
-#include "visit/open_files.h"
 #include "visit/node_paths.h"
+#include "visit/open_files.h"
 #include "visit/startup.h"
 #include "visit/startup_state.h"
 
@@ -53,6 +56,13 @@ void WireProgram() {
   // standard output (or standard error when that is the caller's line).
   StdOut().OutputPath = WriteLnThroughOutput;
   StdOut().NoScreen = platform::WriteProgramText;
+
+  // logs: a copy of every log line to the system journal, when QVSYSLOG
+  // names a facility (opened on the first line; none when it is unset).
+  LogHooks().SystemLog = [](platform::SystemLogLevel level, std::string_view line) {
+    static const std::unique_ptr<platform::SystemLog> journal = platform::OpenSystemLogFromEnvironment();
+    if (journal) journal->Write(level, line);
+  };
 
   // output: the prompt file's language directory and "<<" display-file
   // prompts; the @-variables' name casing, @LOGOFF@ and @NOPREV@.
@@ -151,10 +161,14 @@ namespace {
 // (PublishLocalConsole), unless QVCONSOLESOCKET=none asks for it to stay local.
 std::unique_ptr<platform::Console> OpenLocalConsole() {
   std::unique_ptr<platform::Console> local;
-  if (platform::GetEnvironmentString("QVCONSOLE") != "none" && !platform::CallerLineIsControllingTerminal()) {
+  // The word in any case, as start-up's check of the settings takes it.
+  auto says_none = [](const char* variable) {
+    return platform::StUpcase(platform::GetEnvironmentString(variable)) == "NONE";
+  };
+  if (!says_none("QVCONSOLE") && !platform::CallerLineIsControllingTerminal()) {
     local = platform::OpenTerminalConsole();
   }
-  if (platform::GetEnvironmentString("QVCONSOLESOCKET") == "none") return local;
+  if (says_none("QVCONSOLESOCKET")) return local;
   if (!local) local = std::make_unique<platform::HeadlessConsole>();
   return std::make_unique<platform::SharedConsole>(std::move(local));
 }

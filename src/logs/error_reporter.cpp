@@ -56,7 +56,13 @@ void QvErrorReporter::NoteError(std::string_view message) {
   AddToFile(" - Error   : " + text);
 }
 
-void QvErrorReporter::FatalError(std::string_view text) {
+void QvErrorReporter::FatalError(std::string_view text) { FatalReport(text, {}); }
+
+void QvErrorReporter::FatalOsError(std::string_view text, std::string_view os_detail) {
+  FatalReport(text, os_detail);
+}
+
+void QvErrorReporter::FatalReport(std::string_view text, std::string_view os_detail) {
   platform::Console& con = platform::CurrentConsole();
   con.ClrScr();
   UnHookDisplay();
@@ -64,7 +70,8 @@ void QvErrorReporter::FatalError(std::string_view text) {
   NoteInFile("FATAL ERROR on Node " + NodeText() + ": " + ErrorTimeDateStamp());
   AddToFile(" - Program : " + ProgramPathText());
   AddToFile(" - Error: " + std::string(text));
-  Tell(text);
+  if (!os_detail.empty()) AddToFile(" - System  : " + std::string(os_detail));
+  Tell(std::string(text) + (os_detail.empty() ? "" : " (" + std::string(os_detail) + ")"));
   EndProgram();
 }
 
@@ -94,6 +101,14 @@ void QvErrorReporter::LogHalt(std::string_view msg1, std::string_view msg2) {
 }
 
 void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
+  CrashReport(text, error_value, {});
+}
+
+void QvErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) {
+  CrashReport(text, error_value, os_detail);
+}
+
+void QvErrorReporter::CrashReport(std::string_view text, int error_value, std::string_view os_detail) {
   // Hang up first: the caller must not sit on a dead line while the report
   // is written.
   if (hooks_.Connected && hooks_.Connected() && hooks_.DropDtr) hooks_.DropDtr(false);
@@ -105,8 +120,9 @@ void QvErrorReporter::LogFatalError(std::string_view text, int error_value) {
   AddLogEnt(" - Memory  : " + FreeMemoryText());
   AddLogEnt(" - During  : " + what);
   AddLogEnt(" - DESC    : " + desc);
+  if (!os_detail.empty()) AddLogEnt(" - System  : " + std::string(os_detail));
   AddLogEnt(" - When    : " + ErrorTimeDateStamp());
-  Tell(what + ": " + desc);
+  Tell(what + ": " + desc + (os_detail.empty() ? "" : " (" + std::string(os_detail) + ")"));
   // The crash report above is the record: the box alone follows.
   DrawHaltBox(kHaltWithErrorY2, what + ".  #: " + std::to_string(error_value), desc);
   platform::CurrentConsole().FastCenter(HaltRestartText, kRestartRow, kHaltAttr);

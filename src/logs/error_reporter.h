@@ -51,7 +51,14 @@ class QvErrorReporter : public ErrorReporter {
 
   void NoteError(std::string_view message) override;
   [[noreturn]] void FatalError(std::string_view text) override;
+  // The report with a " - System  : PATH: reason" line after the error, and
+  // the reason on the standard error's summary line.
+  [[noreturn]] void FatalOsError(std::string_view text, std::string_view os_detail) override;
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
+  // The crash report with a " - System  : PATH: reason" line after DESC,
+  // and the reason on the standard error's summary line.
+  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value,
+                                    std::string_view os_detail) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
   // ERROR.LOG ("REFUSED on Node n", the reason) and the standard error.
@@ -60,6 +67,10 @@ class QvErrorReporter : public ErrorReporter {
  private:
   // The one-line summary on the standard error: "<program>: <line>".
   void Tell(std::string_view line);
+  // The report of FatalError and FatalOsError.
+  [[noreturn]] void FatalReport(std::string_view text, std::string_view os_detail);
+  // The crash report of LogFatalError and LogFatalOsError.
+  [[noreturn]] void CrashReport(std::string_view text, int error_value, std::string_view os_detail);
   // ERROR.LOG's record of a halt that no crash report came before.
   void LogHalt(std::string_view msg1, std::string_view msg2);
   std::string ProgramPathText();

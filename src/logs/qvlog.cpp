@@ -89,7 +89,18 @@ bool RoomForErrorLog() {
   return false;
 }
 
+void CopyToSystemLog(platform::SystemLogLevel level, std::string_view line) {
+  const auto& copy = LogHooks().SystemLog;
+  if (!copy) return;
+  copy(level, "node " + std::to_string(Visit().MqConfig.NodeId) + ": " + std::string(line));
+}
+
 }  // namespace
+
+QvLogHooks& LogHooks() {
+  static QvLogHooks hooks;
+  return hooks;
+}
 
 std::string ActivityLogName() {
   return CutPath(Visit().HomePath + "ACTIVITY." + std::to_string(Visit().MqConfig.NodeId));
@@ -98,19 +109,26 @@ std::string ActivityLogName() {
 std::string ErrorLogName() { return CutPath(Visit().HomePath + "ERROR.LOG"); }
 
 void WriteAct(std::string_view Txt) {
-  AppendLine(ActivityLogName(), AtTranslate(Txt, false, true));
+  const std::string line = AtTranslate(Txt, false, true);
+  AppendLine(ActivityLogName(), line);
+  CopyToSystemLog(platform::SystemLogLevel::kInfo, line);
   PrintLine(Txt);
 }
 
 void WriteActOnline(std::string_view Txt) { WriteAct("      * " + std::string(Txt)); }
 
 void AddToFile(std::string_view Txt) {
+  CopyToSystemLog(platform::SystemLogLevel::kError, Txt);
   if (!RoomForErrorLog()) return;
   AppendLine(ErrorLogName(), Txt);
 }
 
 void NoteInFile(std::string_view Txt) {
-  if (!RoomForErrorLog()) return;
+  if (!RoomForErrorLog()) {
+    // No room on the disk: the journal is then the only record.
+    CopyToSystemLog(platform::SystemLogLevel::kError, Txt);
+    return;
+  }
   WriteAct(platform::CurrentTimeString("hh:mm") + " BBS ERROR - See ERROR.LOG");
   AddToFile(Txt);
 }

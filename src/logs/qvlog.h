@@ -15,14 +15,22 @@
 // and skipped when it cannot be opened and the configuration asks to check
 // first (mqPrinterOnline).
 //
+// Every line also goes, as "node N: line", to the slot LogHooks().SystemLog
+// when it is bound (the system journal under QVSYSLOG; WireProgram binds
+// it): activity lines as information, ERROR.LOG lines as errors, whether or
+// not the file could be written.
+//
 // Must never: report a failure to its caller or end the program. A file that
 // cannot be written is skipped; too little disk space for ERROR.LOG is told
 // on the standard output and is the only sign.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/system_log.h"
 
 namespace qv {
 
@@ -31,6 +39,11 @@ inline constexpr std::string_view PrinterVariable = "QVPRINTER";
 inline constexpr std::int64_t MinLogFreeBytes = 1024;
 inline constexpr std::string_view OutOfDiskSpaceText = "Unable to write to ERROR.LOG. Out of disk space.";
 inline constexpr std::size_t MaxLogPath = 79;
+
+struct QvLogHooks {
+  std::function<void(platform::SystemLogLevel level, std::string_view line)> SystemLog;
+};
+QvLogHooks& LogHooks();
 
 std::string ActivityLogName();  // HomePath + "ACTIVITY." + node number
 std::string ErrorLogName();     // HomePath + "ERROR.LOG"

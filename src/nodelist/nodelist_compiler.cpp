@@ -17,6 +17,7 @@
 #include "nodelist/nodelist_text.h"
 #include "nodelist/nodelist_text_diff.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 
 namespace qv {
 namespace {
@@ -51,18 +52,21 @@ std::string BaseOf(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::string DosError(int err) { return "DOS error " + std::to_string(err); }
+// "PATH: reason (DOS error N)".
+std::string FileError(std::string_view path, int err) {
+  return platform::FileErrorDetail(path, err) + " (DOS error " + std::to_string(err) + ")";
+}
 
 int ReadWholeFile(std::string_view path, std::string& out, std::string& error) {
   auto& fs = platform::CurrentFs();
   std::unique_ptr<platform::File> f;
   if (int err = fs.Open(path, platform::kModeSharedRead, f)) {
-    error = "cannot open " + std::string(path) + " (" + DosError(err) + ")";
+    error = "cannot open " + FileError(path, err);
     return err;
   }
   std::uint64_t size = 0;
   if (int err = f->Size(size)) {
-    error = "cannot read " + std::string(path) + " (" + DosError(err) + ")";
+    error = "cannot read " + FileError(path, err);
     return err;
   }
   if (size > kMaxInputBytes) {
@@ -72,7 +76,7 @@ int ReadWholeFile(std::string_view path, std::string& out, std::string& error) {
   out.resize(size);
   std::size_t got = 0;
   if (int err = f->Read(out.data(), out.size(), got); err || got != size) {
-    error = "cannot read " + std::string(path) + " (" + (err ? DosError(err) : "short read") + ")";
+    error = "cannot read " + (err ? FileError(path, err) : platform::FileErrorDetail(path, platform::kShortReadCode));
     return err ? err : platform::kDosReadFault;
   }
   return platform::kDosOk;
@@ -262,8 +266,10 @@ NodeListCompileResult Compiler::Run() {
                                                     std::to_string(IsamMaxFileNameLen) + " characters");
   if (write_text) {
     if (int err = WriteWholeFile(temp_text, text)) {
+      // The reason first: the clean-up is a file operation of its own.
+      std::string problem = "cannot write " + FileError(temp_text, err);
       DeleteIfThere(temp_text);
-      return Fail(NodeListCompileStatus::kFailed, "cannot write " + temp_text + " (" + DosError(err) + ")");
+      return Fail(NodeListCompileStatus::kFailed, std::move(problem));
     }
   }
   const NodeListWriteProgress written = [&](std::uint64_t done, std::uint64_t total) {
@@ -294,10 +300,16 @@ bool Compiler::Install(const std::string& text_target, bool write_text) {
   const std::string db = Join(out_dir_, kNodeListDbName);
   const std::string dat = db + ".DAT", ix = db + ".IX", dia = db + ".DIA";
   auto fail = [&](const std::string& what, int err) {
+    // What the system said about the failed call, before the clean-up's own
+    // calls replace the note.
+    const platform::OsErrorNote note = platform::LastOsError();
+    std::string problem = what + " (";
+    if (note.err != 0) problem += platform::PathErrno(note.native_path, note.err) + ", ";
+    problem += "DOS error " + std::to_string(err) + ")";
     if (write_text) DeleteIfThere(temp_text);
     DeleteIfThere(temp_dat);
     DeleteIfThere(temp_ix);
-    Fail(NodeListCompileStatus::kFailed, what + " (" + DosError(err) + ")");
+    Fail(NodeListCompileStatus::kFailed, problem);
     return false;
   };
 

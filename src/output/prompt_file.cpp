@@ -37,7 +37,7 @@ void OpenPromptFile(std::string_view file_name, std::unique_ptr<platform::File>&
   std::string name = CutPath(LangPathOf(Visit().LangInfo.Language.view()) + std::string(file_name));
   if (!fs.Exists(name)) name = CutPath(LangPathOf("") + std::string(file_name));
   const int err = fs.Open(name, platform::kModeSharedRead, out);
-  if (err != platform::kDosOk) FatalError("DOS error #" + std::to_string(err) + " opening " + name);
+  if (err != platform::kDosOk) FatalFileError("DOS error #" + std::to_string(err) + " opening " + name, err, name);
   opened_name = name;
   // The prompt file is the one file opened read-only; later opens share
   // read-write as every other shared file does.
@@ -47,7 +47,7 @@ void OpenPromptFile(std::string_view file_name, std::unique_ptr<platform::File>&
 std::uint32_t HalfOffset(platform::File& f, const std::string& name) {
   std::uint64_t size = 0;
   const int err = f.Size(size);
-  if (err != platform::kDosOk) FatalError("DOS error #" + std::to_string(err) + " opening " + name);
+  if (err != platform::kDosOk) FatalFileError("DOS error #" + std::to_string(err) + " opening " + name, err, name);
   return RipHalfOffset(size);
 }
 

@@ -12,6 +12,10 @@
 //     them and removed only after the kernel released them.
 //  4. A file without any write permission bit is read-only in the DOS sense:
 //     it cannot be opened for writing, re-created or deleted, even by root.
+//  5. Every call of a File, and of the file system through RealFs(), first
+//     clears this thread's error note (path_reason.h); one that fails leaves
+//     a note of the native path and the errno (or the errno its DOS code
+//     stands for). The DOS code returned never depends on the note.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 #include "platform/native_path.h"
 #include "platform/ofd_lock_wait.h"
 #include "platform/os_errors.h"
+#include "platform/path_reason.h"
 
 namespace qv::platform {
 namespace {
@@ -46,6 +51,21 @@ bool IsReadOnlyFile(const std::string& path) {
   return StatPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0;
 }
 
+// A failure with an errno: noted for the report (path_reason.h), then the
+// DOS code it gives.
+int Failed(const std::string& path, int err, OsCall call) {
+  NoteOsError(path, err);
+  return DosErrorFromErrno(err, call);
+}
+
+// A failure without one (a DOS rule, a missing file told apart from a
+// missing directory) is noted with the errno its DOS code stands for, unless
+// the call noted its own.
+int Noted(const std::string& path, int code) {
+  if (code != kDosOk && LastOsError().err == 0) NoteOsError(path, ErrnoFromDosError(code));
+  return code;
+}
+
 std::string ParentOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return "/";
@@ -60,28 +80,72 @@ int MissingFileError(const std::string& native) {
 
 class RealFile final : public File {
  public:
-  RealFile(int fd, bool can_read, bool can_write, bool fd_writable)
-      : fd_(fd), can_read_(can_read), can_write_(can_write), fd_writable_(fd_writable) {}
+  RealFile(int fd, std::string path, bool can_read, bool can_write, bool fd_writable)
+      : fd_(fd),
+        path_(std::move(path)),
+        can_read_(can_read),
+        can_write_(can_write),
+        fd_writable_(fd_writable) {}
   ~RealFile() override { ::close(fd_); }
   RealFile(const RealFile&) = delete;
   RealFile& operator=(const RealFile&) = delete;
 
   int Seek(std::uint64_t offset) override {
+    ClearOsError();
+    return Noted(path_, SeekCall(offset));
+  }
+  int Size(std::uint64_t& size) override {
+    ClearOsError();
+    return Noted(path_, SizeCall(size));
+  }
+  int Read(void* buf, std::size_t n, std::size_t& got) override {
+    ClearOsError();
+    return Noted(path_, ReadCall(buf, n, got));
+  }
+  int Write(const void* buf, std::size_t n) override {
+    ClearOsError();
+    return Noted(path_, WriteCall(buf, n));
+  }
+  int Truncate() override {
+    ClearOsError();
+    return Noted(path_, TruncateCall());
+  }
+  int Lock(std::uint64_t offset, std::uint64_t length) override {
+    ClearOsError();
+    return Noted(path_, LockCall(offset, length));
+  }
+  int LockWait(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms) override {
+    ClearOsError();
+    return Noted(path_, LockWaitCall(offset, length, timeout_ms));
+  }
+  int Unlock(std::uint64_t offset, std::uint64_t length) override {
+    ClearOsError();
+    return Noted(path_, UnlockCall(offset, length));
+  }
+  int Sync() override {
+    ClearOsError();
+    return Noted(path_, SyncCall());
+  }
+
+  std::uint64_t Tell() const override { return pos_; }
+
+ private:
+  // The operations; the public ones around them note a failure's reason.
+
+  int SeekCall(std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kDosSeekError;
     pos_ = offset;
     return kDosOk;
   }
 
-  std::uint64_t Tell() const override { return pos_; }
-
-  int Size(std::uint64_t& size) override {
+  int SizeCall(std::uint64_t& size) {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, OsCall::kOther);
+    if (::fstat(fd_, &st) != 0) return Failed(path_, errno, OsCall::kOther);
     size = static_cast<std::uint64_t>(st.st_size);
     return kDosOk;
   }
 
-  int Read(void* buf, std::size_t n, std::size_t& got) override {
+  int ReadCall(void* buf, std::size_t n, std::size_t& got) {
     got = 0;
     if (!can_read_) return kDosAccessDenied;
     auto* out = static_cast<char*>(buf);
@@ -89,7 +153,7 @@ class RealFile final : public File {
       ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos_));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return DosErrorFromErrno(errno, OsCall::kRead);
+        return Failed(path_, errno, OsCall::kRead);
       }
       if (r == 0) break;  // end of file
       got += static_cast<std::size_t>(r);
@@ -98,7 +162,7 @@ class RealFile final : public File {
     return kDosOk;
   }
 
-  int Write(const void* buf, std::size_t n) override {
+  int WriteCall(const void* buf, std::size_t n) {
     if (!can_write_) return kDosAccessDenied;
     const auto* in = static_cast<const char*>(buf);
     std::size_t done = 0;
@@ -108,7 +172,7 @@ class RealFile final : public File {
         if (errno == EINTR) continue;
         // Part of the data may be on the disk already; the position covers
         // it, as after a short DOS write.
-        return DosErrorFromErrno(errno, OsCall::kWrite);
+        return Failed(path_, errno, OsCall::kWrite);
       }
       if (w == 0) return kDosDiskFull;  // a short write
       done += static_cast<std::size_t>(w);
@@ -117,15 +181,15 @@ class RealFile final : public File {
     return kDosOk;
   }
 
-  int Truncate() override {
+  int TruncateCall() {
     if (!can_write_) return kDosAccessDenied;
     while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno, OsCall::kTruncate);
+      if (errno != EINTR) return Failed(path_, errno, OsCall::kTruncate);
     }
     return kDosOk;
   }
 
-  int Lock(std::uint64_t offset, std::uint64_t length) override {
+  int LockCall(std::uint64_t offset, std::uint64_t length) {
     ByteRange range{offset, length};
     if (int err = held_.CheckLock(range)) return err;
     // A descriptor opened read-only can only hold a read lock; such locks
@@ -136,7 +200,7 @@ class RealFile final : public File {
     return kDosOk;
   }
 
-  int LockWait(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms) override {
+  int LockWaitCall(std::uint64_t offset, std::uint64_t length, std::int32_t timeout_ms) {
     ByteRange range{offset, length};
     if (int err = held_.CheckLock(range)) return err;
     if (int err = WaitForOfdLock(fd_, fd_writable_ ? F_WRLCK : F_RDLCK, offset, length, timeout_ms)) {
@@ -146,7 +210,7 @@ class RealFile final : public File {
     return kDosOk;
   }
 
-  int Unlock(std::uint64_t offset, std::uint64_t length) override {
+  int UnlockCall(std::uint64_t offset, std::uint64_t length) {
     ByteRange range{offset, length};
     if (int err = held_.CheckUnlock(range)) return err;
     if (int err = SetLock(range, F_UNLCK)) return err;
@@ -154,16 +218,15 @@ class RealFile final : public File {
     return kDosOk;
   }
 
-  int Sync() override {
+  int SyncCall() {
     while (::fdatasync(fd_) != 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL || errno == EROFS) return kDosOk;  // nothing to make durable
-      return DosErrorFromErrno(errno, OsCall::kSync);
+      return Failed(path_, errno, OsCall::kSync);
     }
     return kDosOk;
   }
 
- private:
   int SetLock(const ByteRange& range, short type) {
     struct flock fl = {};
     fl.l_type = type;
@@ -173,12 +236,13 @@ class RealFile final : public File {
     fl.l_pid = 0;  // required for open-file-description locks
     while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, OsCall::kLock);
+      return Failed(path_, errno, OsCall::kLock);
     }
     return kDosOk;
   }
 
   int fd_;
+  std::string path_;  // the native path it was opened by, for error notes
   bool can_read_;
   bool can_write_;
   bool fd_writable_;
@@ -247,18 +311,19 @@ int OpenExisting(const std::string& path, std::uint8_t dos_mode, std::unique_ptr
     err = OpenDescriptor(path, (can_write ? O_WRONLY : O_RDONLY) | O_NONBLOCK, 0, fd);
   }
   if (err == ENOENT || err == ENXIO) return MissingFileError(path);
-  if (err != 0) return DosErrorFromErrno(err, OsCall::kOpen);
+  if (err != 0) return Failed(path, err, OsCall::kOpen);
   switch (CheckOpened(fd, can_read)) {
     case OpenCheck::kOk:
       break;
     case OpenCheck::kDirectory:
       ::close(fd);
+      NoteOsError(path, EISDIR);
       return kDosAccessDenied;
     case OpenCheck::kNotAFile:
       ::close(fd);
       return MissingFileError(path);
   }
-  out = std::make_unique<RealFile>(fd, can_read, can_write, fd_writable);
+  out = std::make_unique<RealFile>(fd, path, can_read, can_write, fd_writable);
   return kDosOk;
 }
 
@@ -280,9 +345,9 @@ class RealFileSystem final : public FileSystem {
     int fd = -1;
     int err = OpenDescriptor(native.path, O_RDWR | O_CREAT | O_TRUNC, 0666, fd);
     if (err == ENOENT) return kDosPathNotFound;
-    if (err != 0) return DosErrorFromErrno(err, OsCall::kCreate);
+    if (err != 0) return Failed(native.path, err, OsCall::kCreate);
     if (RefuseDirectory(fd)) return kDosAccessDenied;
-    out = std::make_unique<RealFile>(fd, true, true, true);
+    out = std::make_unique<RealFile>(fd, native.path, true, true, true);
     return kDosOk;
   }
 
@@ -295,8 +360,8 @@ class RealFileSystem final : public FileSystem {
     int fd = -1;
     int err = OpenDescriptor(native.path, O_RDWR | O_CREAT | O_EXCL, 0666, fd);
     if (err == ENOENT) return kDosPathNotFound;
-    if (err != 0) return DosErrorFromErrno(err, OsCall::kCreate);
-    out = std::make_unique<RealFile>(fd, true, true, true);
+    if (err != 0) return Failed(native.path, err, OsCall::kCreate);
+    out = std::make_unique<RealFile>(fd, native.path, true, true, true);
     return kDosOk;
   }
 
@@ -305,11 +370,11 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(dos_path, native)) return err;
     struct stat st;
     if (::lstat(native.path.c_str(), &st) != 0) {
-      return errno == ENOENT ? MissingFileError(native.path) : DosErrorFromErrno(errno, OsCall::kOther);
+      return errno == ENOENT ? MissingFileError(native.path) : Failed(native.path, errno, OsCall::kOther);
     }
     if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
     if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) return kDosAccessDenied;
-    if (::unlink(native.path.c_str()) != 0) return DosErrorFromErrno(errno, OsCall::kOther);
+    if (::unlink(native.path.c_str()) != 0) return Failed(native.path, errno, OsCall::kOther);
     return kDosOk;
   }
 
@@ -319,7 +384,7 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(to, target)) return err;
     struct stat source_st, target_st;
     if (::lstat(source.path.c_str(), &source_st) != 0) {
-      return errno == ENOENT ? MissingFileError(source.path) : DosErrorFromErrno(errno, OsCall::kOther);
+      return errno == ENOENT ? MissingFileError(source.path) : Failed(source.path, errno, OsCall::kOther);
     }
     std::string destination = target.path;
     if (::lstat(target.path.c_str(), &target_st) == 0) {
@@ -339,7 +404,7 @@ class RealFileSystem final : public FileSystem {
       return kDosOk;  // a file system without RENAME_NOREPLACE; the target was checked above
     }
     if (err == ENOENT) return kDosPathNotFound;
-    return DosErrorFromErrno(err, OsCall::kOther);
+    return Failed(source.path, err, OsCall::kOther);
   }
 
   int Replace(std::string_view from, std::string_view to) override {
@@ -348,7 +413,7 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(to, target)) return err;
     struct stat source_st, target_st;
     if (::lstat(source.path.c_str(), &source_st) != 0) {
-      return errno == ENOENT ? MissingFileError(source.path) : DosErrorFromErrno(errno, OsCall::kOther);
+      return errno == ENOENT ? MissingFileError(source.path) : Failed(source.path, errno, OsCall::kOther);
     }
     if (S_ISDIR(source_st.st_mode)) return kDosAccessDenied;
     if (::lstat(target.path.c_str(), &target_st) == 0) {
@@ -361,7 +426,7 @@ class RealFileSystem final : public FileSystem {
     if (::rename(source.path.c_str(), target.path.c_str()) == 0) return kDosOk;
     const int err = errno;
     if (err == ENOENT) return kDosPathNotFound;
-    return DosErrorFromErrno(err, OsCall::kOther);
+    return Failed(source.path, err, OsCall::kOther);
   }
 
   bool Exists(std::string_view dos_path) override {
@@ -379,7 +444,7 @@ class RealFileSystem final : public FileSystem {
     NativePath native;
     if (int err = ResolveDosPath(dos_path, native)) return err;
     if (::mkdir(native.path.c_str(), 0777) != 0) {
-      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+      return errno == ENOENT ? kDosPathNotFound : Failed(native.path, errno, OsCall::kDirectory);
     }
     return kDosOk;
   }
@@ -389,13 +454,13 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(dos_path, native)) return err;
     struct stat target, current;
     if (!StatPath(native.path, target)) {
-      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+      return errno == ENOENT ? kDosPathNotFound : Failed(native.path, errno, OsCall::kDirectory);
     }
     if (!S_ISDIR(target.st_mode)) return kDosPathNotFound;
     if (::stat(".", &current) == 0 && current.st_dev == target.st_dev && current.st_ino == target.st_ino) {
       return kDosCurrentDirectory;
     }
-    if (::rmdir(native.path.c_str()) != 0) return DosErrorFromErrno(errno, OsCall::kDirectory);
+    if (::rmdir(native.path.c_str()) != 0) return Failed(native.path, errno, OsCall::kDirectory);
     return kDosOk;
   }
 
@@ -403,7 +468,7 @@ class RealFileSystem final : public FileSystem {
     NativePath native;
     if (int err = ResolveDosPath(dos_path, native)) return err;
     if (::chdir(native.path.c_str()) != 0) {
-      return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+      return errno == ENOENT ? kDosPathNotFound : Failed(native.path, errno, OsCall::kDirectory);
     }
     return kDosOk;
   }
@@ -438,7 +503,8 @@ class RealFileSystem final : public FileSystem {
     if (int err = ResolveDosPath(dos_dir, native)) return err;
     DIR* dir = ::opendir(native.path.c_str());
     if (dir == nullptr) {
-      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, OsCall::kDirectory);
+      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound
+                                                 : Failed(native.path, errno, OsCall::kDirectory);
     }
     std::string base = native.path;
     if (base.empty() || base.back() != '/') base += '/';
@@ -458,6 +524,60 @@ class RealFileSystem final : public FileSystem {
   }
 };
 
+// The real file system with each failure's reason noted (path_reason.h):
+// cleared before every call, so a note is always about the last one.
+class NotingFileSystem final : public FileSystemWrapper {
+ public:
+  explicit NotingFileSystem(FileSystem& target) : FileSystemWrapper(target) {}
+  int Open(std::string_view p, std::uint8_t m, std::unique_ptr<File>& out) override {
+    ClearOsError();
+    return Note(p, target().Open(p, m, out));
+  }
+  int Create(std::string_view p, std::unique_ptr<File>& out) override {
+    ClearOsError();
+    return Note(p, target().Create(p, out));
+  }
+  int CreateNew(std::string_view p, std::unique_ptr<File>& out) override {
+    ClearOsError();
+    return Note(p, target().CreateNew(p, out));
+  }
+  int Delete(std::string_view p) override {
+    ClearOsError();
+    return Note(p, target().Delete(p));
+  }
+  int Rename(std::string_view a, std::string_view b) override {
+    ClearOsError();
+    return Note(a, target().Rename(a, b));
+  }
+  int Replace(std::string_view a, std::string_view b) override {
+    ClearOsError();
+    return Note(a, target().Replace(a, b));
+  }
+  int MakeDir(std::string_view p) override {
+    ClearOsError();
+    return Note(p, target().MakeDir(p));
+  }
+  int RemoveDir(std::string_view p) override {
+    ClearOsError();
+    return Note(p, target().RemoveDir(p));
+  }
+  int ChangeDir(std::string_view p) override {
+    ClearOsError();
+    return Note(p, target().ChangeDir(p));
+  }
+  int ListFiles(std::string_view d, std::vector<std::string>& n) override {
+    ClearOsError();
+    return Note(d, target().ListFiles(d, n));
+  }
+
+ private:
+  int Note(std::string_view dos_path, int code) {
+    if (code == kDosOk || LastOsError().err != 0) return code;
+    std::string native = target().ToNative(dos_path);
+    return Noted(native.empty() ? std::string(dos_path) : native, code);
+  }
+};
+
 // Which file system is in force. SetFs(nullptr) restores the real one, which
 // is the whole reset.
 struct FileSystemState {
@@ -469,16 +589,19 @@ FileSystemState g_file_system_state;
 
 FileSystem& RealFs() {
   static RealFileSystem real;
-  return real;
+  static NotingFileSystem noting(real);
+  return noting;
 }
 
 int OpenNativeFile(std::string_view native_path, std::uint8_t dos_mode, std::unique_ptr<File>& out) {
   out.reset();
   if (!ValidOpenMode(dos_mode)) return kDosInvalidAccess;
+  ClearOsError();
   if (native_path.empty() || native_path.front() != '/' || native_path.find('\0') != std::string_view::npos) {
-    return kDosPathNotFound;
+    return Noted(std::string(native_path), kDosPathNotFound);
   }
-  return OpenExisting(std::string(native_path), dos_mode, out);
+  const std::string path(native_path);
+  return Noted(path, OpenExisting(path, dos_mode, out));
 }
 
 FileSystem& CurrentFs() { return g_file_system_state.installed ? *g_file_system_state.installed : RealFs(); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/path_reason.h"
 #include "support/program_exit.h"
 #include "support/std_out.h"
 
@@ -43,6 +44,23 @@ void PlainErrorReporter::LogFatalError(std::string_view text, int error_value) {
   Line(text, "(error " + std::to_string(error_value) + ")");
   TerminateProgram(1);
 }
+void ErrorReporter::FatalOsError(std::string_view text, std::string_view) {
+  FatalError(text);
+  TerminateProgram(1);
+}
+void PlainErrorReporter::FatalOsError(std::string_view text, std::string_view os_detail) {
+  Line(text, os_detail.empty() ? std::string_view{} : "(" + std::string(os_detail) + ")");
+  TerminateProgram(1);
+}
+void ErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view) {
+  LogFatalError(text, error_value);
+  TerminateProgram(1);
+}
+void PlainErrorReporter::LogFatalOsError(std::string_view text, int error_value, std::string_view os_detail) {
+  Line(text, "(error " + std::to_string(error_value) + ")" +
+                 (os_detail.empty() ? "" : ": " + std::string(os_detail)));
+  TerminateProgram(1);
+}
 void PlainErrorReporter::HaltWithError(std::string_view msg1, std::string_view msg2) {
   Line(msg1, msg2);
   TerminateProgram(1);
@@ -69,6 +87,16 @@ void FatalError(std::string_view Txt) {
 }
 void LogFatalError(std::string_view Txt, int ErrorValue) {
   CurrentErrorReporter().LogFatalError(Txt, ErrorValue);
+  TerminateProgram(1);
+}
+void FatalFileError(std::string_view Txt, int ErrorValue, std::string_view dos_path) {
+  const std::string detail = platform::FileErrorDetail(dos_path, ErrorValue);
+  CurrentErrorReporter().FatalOsError(Txt, detail);
+  TerminateProgram(1);
+}
+void LogFatalFileError(std::string_view Txt, int ErrorValue, std::string_view dos_path) {
+  const std::string detail = platform::FileErrorDetail(dos_path, ErrorValue);
+  CurrentErrorReporter().LogFatalOsError(Txt, ErrorValue, detail);
   TerminateProgram(1);
 }
 void HaltWithError(std::string_view Msg1, std::string_view Msg2) {

@@ -26,7 +26,15 @@ class ErrorReporter {
   virtual void NoteError(std::string_view message) = 0;
   // These must end the program (TerminateProgram) and never return.
   [[noreturn]] virtual void FatalError(std::string_view text) = 0;
+  // FatalError about a file, with the Linux side ("PATH: reason") for the
+  // sysop; by default the detail is dropped.
+  [[noreturn]] virtual void FatalOsError(std::string_view text, std::string_view os_detail);
   [[noreturn]] virtual void LogFatalError(std::string_view text, int error_value) = 0;
+  // The same for a file: `os_detail` is the Linux side ("PATH: reason",
+  // platform/path_reason.h) for the sysop, beside the BBS's own text. A
+  // reporter with nowhere to put it reports the rest.
+  [[noreturn]] virtual void LogFatalOsError(std::string_view text, int error_value,
+                                            std::string_view os_detail);
   [[noreturn]] virtual void HaltWithError(std::string_view msg1, std::string_view msg2) = 0;
   [[noreturn]] virtual void HaltNode(std::string_view msg1, std::string_view msg2) = 0;
   // A start-up check refused the run (RefuseRun): the reason is noted where
@@ -39,7 +47,10 @@ class PlainErrorReporter : public ErrorReporter {
  public:
   void NoteError(std::string_view message) override;
   [[noreturn]] void FatalError(std::string_view text) override;
+  [[noreturn]] void FatalOsError(std::string_view text, std::string_view os_detail) override;
   [[noreturn]] void LogFatalError(std::string_view text, int error_value) override;
+  [[noreturn]] void LogFatalOsError(std::string_view text, int error_value,
+                                    std::string_view os_detail) override;
   [[noreturn]] void HaltWithError(std::string_view msg1, std::string_view msg2) override;
   [[noreturn]] void HaltNode(std::string_view msg1, std::string_view msg2) override;
   void NoteRefusal(std::string_view reason) override;
@@ -50,7 +61,13 @@ ErrorReporter* SetErrorReporter(ErrorReporter* reporter);  // nullptr: the plain
 
 void NoteError(std::string_view ErrorMessage);
 [[noreturn]] void FatalError(std::string_view Txt);
+// FatalError about DOS error `ErrorValue` on the file `dos_path`: the report
+// adds the Linux path and the system's reason (FileErrorDetail).
+[[noreturn]] void FatalFileError(std::string_view Txt, int ErrorValue, std::string_view dos_path);
 [[noreturn]] void LogFatalError(std::string_view Txt, int ErrorValue);
+// LogFatalError for DOS error `ErrorValue` on the file `dos_path`: the
+// report adds the Linux path and the system's reason (FileErrorDetail).
+[[noreturn]] void LogFatalFileError(std::string_view Txt, int ErrorValue, std::string_view dos_path);
 [[noreturn]] void HaltWithError(std::string_view Msg1, std::string_view Msg2);
 [[noreturn]] void HaltNode(std::string_view Msg1, std::string_view Msg2);
 // A start-up check that refuses the run: `text` is the program's message to

@@ -10,6 +10,7 @@
 #include "platform/date_pictures.h"
 #include "platform/dates.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -176,13 +177,14 @@ void ReadSysInfo() {
 void ReadUserInfo() {
   const std::string name = UserRecName();
   std::unique_ptr<platform::File> f;
-  if (platform::CurrentFs().Open(name, platform::kModeSharedRead, f) != platform::kDosOk) {
-    FatalError("Opening " + name);
+  if (const int rc = platform::CurrentFs().Open(name, platform::kModeSharedRead, f); rc != platform::kDosOk) {
+    FatalFileError("Opening " + name, rc, name);
   }
   TUserRec rec;
   std::size_t got = 0;
-  if (f->Read(&rec, sizeof(rec), got) != platform::kDosOk || got != sizeof(rec))
-    FatalError("Reading " + name);
+  const int rc = f->Read(&rec, sizeof(rec), got);
+  if (rc != platform::kDosOk || got != sizeof(rec))
+    FatalFileError("Reading " + name, rc != platform::kDosOk ? rc : platform::kShortReadCode, name);
   Visit().User = rec;
 }
 

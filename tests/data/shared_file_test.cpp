@@ -158,6 +158,8 @@ TEST_F(QvFileTest, AMissingFileStopsAtOnceWithoutRetries) {
   const auto report = reporter.ExpectFatal([&] { OpenFile(f, "C:\\NOFILE.DAT", 10); }, 1);
   EXPECT_EQ(report.text, "Error opening file C:\\NOFILE.DAT");
   EXPECT_EQ(report.code, platform::kDosFileNotFound);
+  // The sysop's side: the file's Linux path and the system's reason.
+  EXPECT_EQ(report.os_detail, mem.ToNative("C:\\NOFILE.DAT") + ": No such file or directory");
   EXPECT_EQ(clock.waited_ms(), 0);
 }
 
@@ -169,12 +171,17 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
     bool write;
     const char* text;
     int expected_code;
+    const char* reason;  // after the path in the report's detail
   };
   const Case cases[] = {
-      {"seek", FsOp::kSeek, platform::kDosSeekError, false, "Error seeking file ", platform::kDosSeekError},
-      {"read", FsOp::kRead, platform::kDosReadFault, false, "Error reading file ", platform::kDosReadFault},
-      {"write", FsOp::kWrite, platform::kDosDiskFull, true, "Error writing file ", platform::kDosDiskFull},
-      {"short read", FsOp::kAny, 0, false, "Error reading file ", 100},
+      {"seek", FsOp::kSeek, platform::kDosSeekError, false, "Error seeking file ", platform::kDosSeekError,
+       "Invalid argument"},
+      {"read", FsOp::kRead, platform::kDosReadFault, false, "Error reading file ", platform::kDosReadFault,
+       "Input/output error"},
+      {"write", FsOp::kWrite, platform::kDosDiskFull, true, "Error writing file ", platform::kDosDiskFull,
+       "No space left on device"},
+      {"short read", FsOp::kAny, 0, false, "Error reading file ", 100,
+       "the file ends before the data asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +197,7 @@ TEST_F(QvFileTest, EveryOtherErrorIsFatalWithItsOwnText) {
         reporter.ExpectFatal([&] { c.write ? WriteFile(f, rec_no, r) : ReadFile(f, rec_no, r, false); }, 1);
     EXPECT_EQ(report.text, std::string(c.text) + "C:\\SHARED.DAT");
     EXPECT_EQ(report.code, c.expected_code);
+    EXPECT_EQ(report.os_detail, mem.ToNative("C:\\SHARED.DAT") + ": " + c.reason);
   }
   EXPECT_EQ(clock.waited_ms(), 0);
   // The failed write changed nothing.

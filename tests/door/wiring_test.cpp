@@ -13,6 +13,7 @@
 #include "door/program_state.h"
 #include "input/input_hooks.h"
 #include "input/key_reader.h"
+#include "logs/qvlog.h"
 #include "output/display_services_state.h"
 #include "output/prompt_file.h"
 #include "support/std_out.h"
@@ -50,6 +51,7 @@ std::vector<Slot> EverySlot() {
   return {
       S("StdOut.OutputPath", StdOut().OutputPath),
       S("StdOut.NoScreen", StdOut().NoScreen),
+      S("Logs.SystemLog", LogHooks().SystemLog),
       S("Display.GetText", d.GetText),
       S("Display.ConnectString", d.ConnectString),
       S("Display.CallerIdString", d.CallerIdString),

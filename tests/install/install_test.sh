@@ -51,7 +51,7 @@ complete_words() {
 [ "$(complete_words qvtool no)" = "nodelist node" ] || fail "completion of a command: $(complete_words qvtool no)"
 [ "$(complete_words qvtool node 3 lo)" = "login logout" ] || fail "completion of node's commands"
 [ "$(complete_words qvtool rec dump m)" = "modem msghdr" ] || fail "completion of record types"
-[ "$(complete_words qvtool node 3 set TimeO)" = "TimeOff.D= TimeOff.T=" ] || fail "completion of node fields"
+[ "$(complete_words qvtool node 3 set TimeO)" = "TimeOff= TimeOff.D= TimeOff.T=" ] || fail "completion of node fields"
 
 # The Debian package: the same files, the libraries as dependencies (the C++
 # run-time is linked into both programs, except in a sanitizer build).

@@ -137,6 +137,21 @@ TEST_F(ErrReportTest, FatalErrorShowsTextLocallyLogsAndEnds) {
             " - Error: Error reading SYSINFO.DAT\r\n");
   EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "14:05 BBS ERROR - See ERROR.LOG\r\n");
   EXPECT_TRUE(events.empty()) << "no hang-up on this path";
+
+  // About a file: the Linux side goes beside the text, in the log and on the
+  // standard error; the screen keeps the BBS's text alone.
+  mem.Delete("C:\\BBS\\ERROR.LOG");
+  std::string told;
+  reporter.hooks().StandardError = [&](std::string_view line) { told += line; };
+  EXPECT_EQ(ExitCodeOf([] { FatalFileError("Opening ZAVEVADI.DAT file", 2, "C:\\BBS\\ZAVEVADI.DAT"); }), 1);
+  const std::string detail = mem.ToNative("C:\\BBS\\ZAVEVADI.DAT") + ": No such file or directory";
+  EXPECT_EQ(ScreenText(), "Opening ZAVEVADI.DAT file");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"),
+            "FATAL ERROR on Node 3: Error occurred at 14:05 on 03/07/95\r\n"
+            " - Program : C:\\BBS\\FENNICK.EXE\r\n"
+            " - Error: Opening ZAVEVADI.DAT file\r\n"
+            " - System  : " + detail + "\r\n");
+  EXPECT_NE(told.find("Opening ZAVEVADI.DAT file (" + detail + ")"), std::string::npos) << told;
 }
 
 TEST_F(ErrReportTest, NoteErrorWithNobodyOnLogsEverythingShowsNothing) {
@@ -183,6 +198,33 @@ TEST_F(ErrReportTest, HaltNodeDrawsTheShortBox) {
   // No refusal goes unrecorded: the sysop finds it in ERROR.LOG.
   EXPECT_NE(FileText("C:\\BBS\\ERROR.LOG").find(" - Error   : JOHN DOE is already on line at node 2\r\n"),
             std::string::npos);
+}
+
+TEST_F(ErrReportTest, AFileErrorAddsTheLinuxPathAndReasonBesideTheBbsText) {
+  std::string told;
+  reporter.hooks().StandardError = [&](std::string_view line) { told += line; };
+  EXPECT_EQ(ExitCodeOf([] {
+              LogFatalFileError("Error opening file C:\\BBS\\NODEINFO.DAT", 2, "C:\\BBS\\NODEINFO.DAT");
+            }),
+            1);
+  const std::string native = mem.ToNative("C:\\BBS\\NODEINFO.DAT");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"),
+            "SYSTEM CRASH - Node: 3\r\n"
+            " - Program : C:\\BBS\\FENNICK.EXE\r\n"
+            " - Memory  : 123456\r\n"
+            " - During  : Error opening file C:\\BBS\\NODEINFO.DAT\r\n"
+            " - DESC    : File not found\r\n"
+            " - System  : " +
+                native +
+                ": No such file or directory\r\n"
+                " - When    : Error occurred at 14:05 on 03/07/95\r\n");
+  EXPECT_NE(told.find("Error opening file C:\\BBS\\NODEINFO.DAT: File not found (" + native +
+                      ": No such file or directory)"),
+            std::string::npos)
+      << told;
+  // The box shows the BBS's texts alone.
+  EXPECT_EQ(platform::Trim(con.RowText(12, 11, 69)), "Error opening file C:\\BBS\\NODEINFO.DAT.  #: 2");
+  EXPECT_EQ(platform::Trim(con.RowText(13, 11, 69)), "File not found");
 }
 
 TEST_F(ErrReportTest, LowDiskSpaceStillEndsTheProgram) {

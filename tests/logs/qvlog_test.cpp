@@ -94,6 +94,37 @@ TEST_F(QvLogTest, TooLittleDiskSpaceWritesOnlyTheMessage) {
   EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "fits\r\n");
 }
 
+TEST_F(QvLogTest, EveryLineIsCopiedToTheSystemLogWhenOneIsBound) {
+  using platform::SystemLogLevel;
+  using Line = platform::MemorySystemLog::Line;
+  platform::MemorySystemLog journal;
+  LogHooks().SystemLog = [&](SystemLogLevel level, std::string_view line) { journal.Write(level, line); };
+  struct Unbind {
+    ~Unbind() { LogHooks() = {}; }
+  } unbind;
+
+  WriteAct("@0E@Hello");
+  NoteInFile("SYSTEM CRASH - Node: 3");
+  AddToFile(" - DESC    : File not found");
+  EXPECT_EQ(journal.lines, (std::vector<Line>{
+                               {SystemLogLevel::kInfo, "node 3: Hello"},
+                               {SystemLogLevel::kInfo, "node 3: 14:05 BBS ERROR - See ERROR.LOG"},
+                               {SystemLogLevel::kError, "node 3: SYSTEM CRASH - Node: 3"},
+                               {SystemLogLevel::kError, "node 3:  - DESC    : File not found"},
+                           }));
+  // The files got the same lines as without a journal.
+  EXPECT_EQ(FileText("C:\\BBS\\ACTIVITY.3"), "Hello\r\n14:05 BBS ERROR - See ERROR.LOG\r\n");
+  EXPECT_EQ(FileText("C:\\BBS\\ERROR.LOG"), "SYSTEM CRASH - Node: 3\r\n - DESC    : File not found\r\n");
+
+  // A disk too full for ERROR.LOG: the journal still has the report.
+  journal.lines.clear();
+  mem.SetCapacity(mem.UsedBytes() + 100);
+  NoteInFile("HALTED on Node 3");
+  AddToFile(" - Error   : disk full");
+  EXPECT_EQ(journal.lines, (std::vector<Line>{{SystemLogLevel::kError, "node 3: HALTED on Node 3"},
+                                              {SystemLogLevel::kError, "node 3:  - Error   : disk full"}}));
+}
+
 TEST_F(QvLogTest, UnwritableLogsAreSkippedSilently) {
   mem.MakeDirs("C:\\BBS\\ACTIVITY.3");  // a directory where the log should be
   mem.WriteAll("C:\\BBS\\ERROR.LOG", std::string_view("kept\r\n"));

@@ -22,20 +22,29 @@ class RecordingReporter : public ErrorReporter {
     std::string kind;  // "note", "fatal", "logfatal", "halt", "haltnode", "refusal"
     std::string text;
     int code = 0;
+    std::string os_detail;  // FatalOsError's and LogFatalOsError's "PATH: reason"
   };
 
   RecordingReporter() : previous_(SetErrorReporter(this)) {}
   ~RecordingReporter() override { SetErrorReporter(previous_); }
 
-  void NoteError(std::string_view m) override { reports.push_back({"note", std::string(m), 0}); }
-  void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0}); }
-  [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0}); }
-  [[noreturn]] void LogFatalError(std::string_view t, int v) override { End({"logfatal", std::string(t), v}); }
+  void NoteError(std::string_view m) override { reports.push_back({"note", std::string(m), 0, {}}); }
+  void NoteRefusal(std::string_view r) override { reports.push_back({"refusal", std::string(r), 0, {}}); }
+  [[noreturn]] void FatalError(std::string_view t) override { End({"fatal", std::string(t), 0, {}}); }
+  [[noreturn]] void FatalOsError(std::string_view t, std::string_view d) override {
+    End({"fatal", std::string(t), 0, std::string(d)});
+  }
+  [[noreturn]] void LogFatalError(std::string_view t, int v) override {
+    End({"logfatal", std::string(t), v, {}});
+  }
+  [[noreturn]] void LogFatalOsError(std::string_view t, int v, std::string_view d) override {
+    End({"logfatal", std::string(t), v, std::string(d)});
+  }
   [[noreturn]] void HaltWithError(std::string_view a, std::string_view b) override {
-    End({"halt", std::string(a) + "|" + std::string(b), 0});
+    End({"halt", std::string(a) + "|" + std::string(b), 0, {}});
   }
   [[noreturn]] void HaltNode(std::string_view a, std::string_view b) override {
-    End({"haltnode", std::string(a) + "|" + std::string(b), 0});
+    End({"haltnode", std::string(a) + "|" + std::string(b), 0, {}});
   }
 
   std::vector<Report> reports;

@@ -95,7 +95,8 @@ TEST_F(IsamToolTest, CreateRunDumpAndCheck) {
 }
 
 TEST_F(IsamToolTest, CheckReportsProblemsAndUnreadableFiles) {
-  EXPECT_EQ(Check(2), name_ + ".DAT: cannot be opened\n" + name_ + ": cannot be read\n");
+  EXPECT_EQ(Check(2), name_ + ".DAT: cannot be opened (" + name_ + ".DAT: No such file or directory)\n" +
+                          name_ + ": cannot be read\n");
   std::ostringstream err;
   ASSERT_EQ(isam::Create({name_, "--reclen", "21", "--key", "4"}, err), 0);
   Run("addrec 00\nadd 1 41 1\nadd 1 42 7\n", 0);  // 7 is not a record

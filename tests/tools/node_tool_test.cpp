@@ -90,18 +90,24 @@ TEST_F(NodeToolTest, ShowSetAndRefusals) {
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto shown = nlohmann::ordered_json::parse(r.out);
   EXPECT_EQ(shown["NodeStatus"], "nsUp");
-  EXPECT_EQ(shown["TimeOff"]["T"], 3600);
+  EXPECT_EQ(shown["TimeOff"], "1900-01-01T01:00:00");
   EXPECT_EQ(shown["CurStatus"], "Waiting for a caller");
 
   const char* refused[][2] = {
       {"Bogus=1", "no field Bogus"},
-      {"NodeStatus=nsSleeping", "nsSleeping"},
+      {"NodeStatus=nsSleeping",
+       "\"nsSleeping\" of TNodeStatus (valid: nsDown, nsUp, nsSigningOn, nsLoggedIn, nsEventProcessing, "
+       "nsRepair, "
+       "nsReceiveFax)"},
       {"UserID=abc", "UserID"},
       {"BaudRate=99999999999", "BaudRate"},
       {"CallersName="
        "A name much longer than twenty-five",
        "CallersName"},
       {"TimeOff.X=1", "no field TimeOff.X"},
+      {"TimeOff=2027-02-29T10:00:00", "\"2027-02-29T10:00:00\" is not a date and time: YYYY-MM-DDTHH:MM:SS"},
+      {"TimeOff.T=25:00:00", "is not a time: HH:MM:SS"},
+      {"TimeOff.D=tomorrow", "\"tomorrow\" is not a date: YYYY-MM-DD"},
       {"raw=00", "raw"},
       {"NodeStatus", "FIELD=VALUE"},
   };
@@ -113,6 +119,29 @@ TEST_F(NodeToolTest, ShowSetAndRefusals) {
     EXPECT_NE(r.err.find(c[1]), std::string::npos) << r.err;
     EXPECT_EQ(NodeInfo(), created);
   }
+  // A date and time by its ISO text, whole or by parts; numbers as before.
+  struct DateSet {
+    std::vector<std::string> set;
+    std::uint16_t day;
+    std::int32_t seconds;
+  } const date_sets[] = {
+      {{"TimeOff=2027-01-03T18:30:05"}, 46388, 66605},
+      {{"TimeOff.D=2000-02-29", "TimeOff.T=00:00:59"}, 36583, 59},
+      {{"TimeOff.D=65535", "TimeOff.T=-1"}, 0xFFFF, -1},
+      {{"TimeOff.T=12:00:00"}, 0xFFFF, 43200},  // the day stays as it was
+  };
+  for (const DateSet& d : date_sets) {
+    SCOPED_TRACE(d.set.front());
+    Args args{"set"};
+    args.insert(args.end(), d.set.begin(), d.set.end());
+    r = Node(3, args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const TNodeInfo changed = RecordAt<TNodeInfo>(NodeInfo(), 4);
+    EXPECT_EQ(changed.TimeOff.D, d.day);
+    EXPECT_EQ(+changed.TimeOff.T, d.seconds);
+  }
+  ASSERT_EQ(Node(3, {"set", "TimeOff.D=0", "TimeOff.T=3600"}).rc, 0);
+
   // A refused change let go of the record: the next one goes through.
   ASSERT_EQ(Node(3, {"set", "UserID=5"}).rc, 0);
   EXPECT_EQ(+RecordAt<TNodeInfo>(NodeInfo(), 4).UserID, 5);

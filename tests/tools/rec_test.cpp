@@ -54,8 +54,10 @@ void WriteText(const std::filesystem::path& p, const std::string& s) {
 class RecToolTest : public ::testing::Test {
  protected:
   // Dumps `file` as `type`, expecting success; returns the parsed JSON.
-  ordered_json Dump(const std::string& type, const std::filesystem::path& file) {
-    const ToolRun r = RunRecCaptured({"dump", type, file.string()});
+  ordered_json Dump(const std::string& type, const std::filesystem::path& file, Args options = {}) {
+    Args args{"dump", type, file.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun r = RunRecCaptured(args);
     EXPECT_EQ(r.rc, 0) << r.err;
     return ordered_json::parse(r.out);
   }
@@ -80,12 +82,20 @@ TEST_F(RecToolTest, EveryTypeRoundTripsByteForByte) {
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(test::ReadBytes(dir / "out.bin"), original);
 
+    // The dump with the stored numbers in place of ISO dates builds the same.
+    ASSERT_EQ(Build(std::string(type.name),
+                    Dump(std::string(type.name), dir / "orig.bin", {"--numeric-dates"}), "numeric.bin")
+                  .rc,
+              0);
+    EXPECT_EQ(test::ReadBytes(dir / "numeric.bin"), original);
+
     // Without "raw", the named fields alone give the same bytes wherever the
-    // fields are well-formed; dumping that again gives the same fields.
-    ordered_json fields_only = dump;
+    // fields are well-formed; dumping that again gives the same fields. The
+    // passwords must be given for that: a hidden one has no bytes to keep.
+    ordered_json fields_only = Dump(std::string(type.name), dir / "orig.bin", {"--show-secrets"});
     for (auto& rec : fields_only) rec.erase("raw");
     ASSERT_EQ(Build(std::string(type.name), fields_only, "fields.bin").rc, 0);
-    ordered_json again = Dump(std::string(type.name), dir / "fields.bin");
+    ordered_json again = Dump(std::string(type.name), dir / "fields.bin", {"--show-secrets"});
     for (auto& rec : again) rec.erase("raw");
     EXPECT_EQ(again, fields_only);
   }
@@ -106,7 +116,7 @@ TEST_F(RecToolTest, DumpNamesFieldsAndValues) {
   EXPECT_EQ(rec["Sex"], "sFemale");
   EXPECT_EQ(rec["Editor"], "ePrompt");
   EXPECT_EQ(rec["NetMailBalance"], -150);
-  EXPECT_EQ(rec["LastCall"], (ordered_json{{"D", 40000}, {"T", 3600}}));
+  EXPECT_EQ(rec["LastCall"], "2009-07-08T01:00:00");
   EXPECT_EQ(rec["Secondary"], (ordered_json{"", "", "", "", "EXTRA"}));
   EXPECT_EQ(rec["UFlags"], ufHotKey | ufCrashMail);
   EXPECT_EQ(rec["ZXPacker"], "Z");
@@ -207,6 +217,106 @@ TEST_F(RecToolTest, BuildWithoutRawStartsFromZeros) {
   EXPECT_EQ(test::ReadBytes(dir / "out.bin"), expect);
 }
 
+// Dates as ISO 8601 texts: each stored value, how the dump shows it, and
+// that the build takes the text (and the number) back to the same bytes.
+TEST_F(RecToolTest, DatesAndTimesShowAsIsoTextsAndBuildBack) {
+  struct Case {
+    std::uint16_t day;
+    std::int32_t seconds;
+    const char* day_shown;        // JSON of BirthDate = day
+    const char* last_call_shown;  // JSON of LastCall = {day, seconds}
+  } const cases[] = {
+      {0, 0, R"("1900-01-01")", R"("1900-01-01T00:00:00")"},
+      {59, 86399, R"("1900-03-01")", R"("1900-03-01T23:59:59")"},  // 1900 has no 29 February
+      {36583, 43200, R"("2000-02-29")", R"("2000-02-29T12:00:00")"},
+      {65378, 1, R"("2078-12-31")", R"("2078-12-31T00:00:01")"},
+      // No ISO form: the number, and a stamp as its two parts.
+      {65379, 0, "65379", R"({"D": 65379, "T": "00:00:00"})"},
+      {0xFFFF, -1, "65535", R"({"D": 65535, "T": -1})"},
+      {40000, 86400, R"("2009-07-08")", R"({"D": "2009-07-08", "T": 86400})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day_shown);
+    TUserRec u{};
+    u.BirthDate = c.day;
+    u.LastCall = {c.day, c.seconds};
+    test::WriteBytes(dir / "u.bin", BytesOf(u));
+    ordered_json doc = Dump("user", dir / "u.bin");
+    EXPECT_EQ(doc[0]["BirthDate"], ordered_json::parse(c.day_shown));
+    EXPECT_EQ(doc[0]["LastCall"], ordered_json::parse(c.last_call_shown));
+    // Built from the shown fields alone, and from the numbers alone.
+    for (const auto& fields :
+         {ordered_json{{"BirthDate", doc[0]["BirthDate"]}, {"LastCall", doc[0]["LastCall"]}},
+          ordered_json{{"BirthDate", c.day}, {"LastCall", {{"D", c.day}, {"T", c.seconds}}}}}) {
+      SCOPED_TRACE(fields.dump());
+      const ToolRun r = Build("user", ordered_json::array({fields}));
+      ASSERT_EQ(r.rc, 0) << r.err;
+      TUserRec built;
+      std::memcpy(&built, test::ReadBytes(dir / "out.bin").data(), sizeof built);
+      EXPECT_EQ(built.BirthDate, c.day);
+      EXPECT_EQ(built.LastCall.D, c.day);
+      EXPECT_EQ(+built.LastCall.T, c.seconds);
+    }
+  }
+  // --numeric-dates shows what is stored.
+  TUserRec u{};
+  u.UserSince = 40000;
+  u.LastCall = {40000, 3600};
+  test::WriteBytes(dir / "u.bin", BytesOf(u));
+  const ordered_json numeric = Dump("user", dir / "u.bin", {"--numeric-dates"})[0];
+  EXPECT_EQ(numeric["UserSince"], 40000);
+  EXPECT_EQ(numeric["LastCall"], (ordered_json{{"D", 40000}, {"T", 3600}}));
+}
+
+TEST_F(RecToolTest, InvalidDatesAreRefusedWithTheFormExpected) {
+  struct Case {
+    const char* record;
+    const char* said;  // part of the message
+  } const cases[] = {
+      {R"({"BirthDate": "2027-02-29"})", "\"2027-02-29\" is not a date: YYYY-MM-DD"},
+      {R"({"BirthDate": "2079-01-01"})", "not a date"},
+      {R"({"BirthDate": "1899-12-31"})", "not a date"},
+      {R"({"BirthDate": "0099-01-01"})", "not a date"},  // never put in a century
+      {R"({"BirthDate": "2027-1-3"})", "not a date"},
+      {R"({"BirthDate": "03/01/27"})", "not a date"},
+      {R"({"BirthDate": 65536})", "or a day number 0..65535"},
+      {R"({"BirthDate": true})", "must be a date YYYY-MM-DD"},
+      {R"({"LastCall": "2027-01-03 10:00:00"})", "not a date and time: YYYY-MM-DDTHH:MM:SS"},
+      {R"({"LastCall": "2027-01-03T10:00"})", "not a date and time"},
+      {R"({"LastCall": "2027-01-03T24:00:00"})", "not a date and time"},
+      {R"({"LastCall": "2027-01-03T10:00:00Z"})", "not a date and time"},
+      {R"({"LastCall": 5})", "or an object of its parts D and T"},
+      {R"({"LastCall": {"T": "9:00:00"}})", "\"9:00:00\" is not a time: HH:MM:SS"},
+      {R"({"LastCall": {"T": "12:00:60"}})", "not a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const ToolRun r = Build("user", ordered_json::array({ordered_json::parse(c.record)}));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+  }
+}
+
+TEST_F(RecToolTest, AHiddenPasswordWithoutRawIsRefusedNotEmptied) {
+  TUserRec u{};
+  u.UserName = "Ann Smith";
+  u.Password = "SECRET1";
+  test::WriteBytes(dir / "u.bin", BytesOf(u));
+  ordered_json doc = Dump("user", dir / "u.bin");
+  doc[0].erase("raw");
+  const ToolRun r = Build("user", doc);
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("field Password: is <hidden> and the record has no \"raw\""), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--show-secrets"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+  // Given in the clear, the record builds.
+  doc[0]["Password"] = "SECRET1";
+  ASSERT_EQ(Build("user", doc).rc, 0);
+  EXPECT_EQ(test::ReadBytes(dir / "out.bin"), BytesOf(u));
+}
+
 TEST_F(RecToolTest, FieldTablesCoverEveryByteOnce) {
   for (const RecordDesc* desc : AllRecordDescs()) {
     SCOPED_TRACE(std::string(desc->name));
@@ -224,7 +334,14 @@ TEST_F(RecToolTest, FieldTablesCoverEveryByteOnce) {
           EXPECT_EQ(f.elem_size, 1u) << f.name;
           break;
         case FieldKind::kRecord:
+        case FieldKind::kDateTime:
           EXPECT_EQ(f.elem_size, f.record->size) << f.name;
+          break;
+        case FieldKind::kDay:
+          EXPECT_EQ(f.elem_size, 2u) << f.name;
+          break;
+        case FieldKind::kTimeOfDay:
+          EXPECT_EQ(f.elem_size, 4u) << f.name;
           break;
         default:
           EXPECT_TRUE(f.elem_size == 1 || f.elem_size == 2 || f.elem_size == 4) << f.name;
@@ -253,6 +370,11 @@ TEST_F(RecToolTest, RefusedValuesNameFileRecordAndFieldAndWriteNothing) {
       {"user", R"({"Comment": ["", "€", "", "", ""]})", "Comment[1]"},
       {"user", R"({"Nickname": "x"})", "Nickname"},
       {"node", R"({"TimeOff": {"D": 70000}})", "TimeOff.D"},
+      {"node", R"({"TimeOff": "2027-02-29T10:00:00"})", "TimeOff"},
+      {"node", R"({"TimeOff": {"T": "10:61:00"}})", "TimeOff.T"},
+      {"user", R"({"BirthDate": "1899-12-31"})", "BirthDate"},
+      {"user", R"({"Password": "<hidden>"})", "Password"},
+      {"config", R"({"ConsolePassword": "<hidden>"})", "ConsolePassword"},
       {"node", R"({"VersionId": "4.00"})", "VersionId"},  // a master field in a node record
       {"config",
        R"({"Packer": [{}, {}, {}, {"Description": "this archiver description is too long"}, {}, {}, {},
@@ -273,6 +395,51 @@ TEST_F(RecToolTest, RefusedValuesNameFileRecordAndFieldAndWriteNothing) {
     EXPECT_NE(r.err.find(c.field), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin.tmp"));
+  }
+}
+
+TEST_F(RecToolTest, RefusedWordsListTheValidOnes) {
+  const struct {
+    Args args;
+    const char* json;  // the record built, for build
+    const char* said;
+  } cases[] = {
+      {{}, R"({"Sex": "sRobot"})", "unknown value \"sRobot\" of TSex (valid: sUnKnown, sMale, sFemale)"},
+      {{},
+       R"({"Editor": 1.5})",
+       "must be a value name of TEditor (valid: ePrompt, eNormal, eFullScreen, or an ordinal"},
+      {{"dump", "users", "x.bin"},
+       nullptr,
+       "unknown record type 'users' (valid: user, config, modem, node, lang, msghdr)"},
+      {{"dump", "user", "x.bin", "--show-secrets", "--numeric-dates", "--bogus"}, nullptr, "--bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ToolRun r =
+        c.json ? Build("user", ordered_json::array({ordered_json::parse(c.json)})) : RunRecCaptured(c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(RecToolTest, FilesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
+  WriteText(dir / "in.json", "[{}]");
+  const std::string d = dir.str();
+  const struct {
+    Args args;
+    std::string said;
+  } cases[] = {
+      {{"dump", "user", d + "/missing.bin"}, d + "/missing.bin: No such file or directory"},
+      {{"dump", "user", d}, d + ": Is a directory"},
+      {{"build", "user", d + "/none.json", d + "/out.bin"}, d + "/none.json: No such file or directory"},
+      {{"build", "user", d + "/in.json", d + "/nodir/out.bin"},
+       d + "/nodir/out.bin.tmp: No such file or directory; nothing written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ToolRun r = RunRecCaptured(c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "qvtool rec: " + c.said + "\n");
   }
 }
 

@@ -227,10 +227,12 @@ TEST_F(HandOffTest, UserRecordFailures) {
   ASSERT_EQ(fs.WriteAll(name, std::vector<std::uint8_t>(732, 1)), 0);
   EXPECT_EQ(ExitCodeOf([] { ReadUserInfo(); }), 1);
   EXPECT_EQ(LastReport(), "Reading " + name);
+  EXPECT_EQ(reporter.reports.back().os_detail, fs.ToNative(name) + ": the file ends before the data asked for");
 
   ASSERT_EQ(fs.Delete(name), 0);
   EXPECT_EQ(ExitCodeOf([] { ReadUserInfo(); }), 1);
   EXPECT_EQ(LastReport(), "Opening " + name);
+  EXPECT_EQ(reporter.reports.back().os_detail, fs.ToNative(name) + ": No such file or directory");
 }
 
 // Temporary files an earlier run left behind (it died, or the sysop copied

@@ -4,7 +4,8 @@
 # from the bash-completion package.
 
 _qvtool_node_fields="Security= NodeStatus= UserStatus= SysWindow= CallersName= From= PrevCaller= UserID=
-BaudRate= TimeCalled.D= TimeCalled.T= PrevLogOff.D= PrevLogOff.T= TimeOff.D= TimeOff.T= RequestNode=
+BaudRate= TimeCalled= TimeCalled.D= TimeCalled.T= PrevLogOff= PrevLogOff.D= PrevLogOff.T= TimeOff= TimeOff.D=
+TimeOff.T= RequestNode=
 CallerNumber= nFlags= QuoteIndex= LowestBaud= CurStatus= NumberOfCalls= LockConf1= LockConf2="
 
 _qvtool() {
@@ -41,7 +42,7 @@ _qvtool() {
       case $cword in
         2) list="dump build --help" ;;
         3) list="user config modem node lang msghdr" ;;
-        *) [ "$sub" = dump ] && list="--show-secrets" ;;
+        *) [ "$sub" = dump ] && list="--show-secrets --numeric-dates" ;;
       esac ;;
     isam)
       if [ "$cword" -eq 2 ]; then list="check dump create run --help"; else

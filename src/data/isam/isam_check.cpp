@@ -13,6 +13,7 @@
 #include "data/isam/isam_page_codec.h"
 #include "data/isam/isam_slot_cache.h"
 #include "platform/file_system.h"
+#include "platform/path_reason.h"
 
 namespace qv {
 
@@ -316,9 +317,9 @@ IsamCheckReport IsamCheckFileBlock(std::string_view name) {
   }
   auto& fs = platform::CurrentFs();
   std::unique_ptr<File> dat;
-  if (fs.Open(names->DatName, platform::kModeSharedRead, dat) != platform::kDosOk) {
+  if (const int rc = fs.Open(names->DatName, platform::kModeSharedRead, dat); rc != platform::kDosOk) {
     r.unreadable = true;
-    r.Add(names->DatName + ": cannot be opened");
+    r.Add(names->DatName + ": cannot be opened (" + platform::FileErrorDetail(names->DatName, rc) + ")");
     return r;
   }
   IsamSmallInfoRec h{};
@@ -360,9 +361,9 @@ IsamCheckReport IsamCheckFileBlock(std::string_view name) {
   std::vector<std::int64_t> block_ofs;
   std::int64_t block_len = 0;
   if (h.NrOfKeys > 0) {
-    if (fs.Open(names->IxName, platform::kModeSharedRead, ix) != platform::kDosOk) {
+    if (const int rc = fs.Open(names->IxName, platform::kModeSharedRead, ix); rc != platform::kDosOk) {
       r.unreadable = true;
-      r.Add(names->IxName + ": cannot be opened");
+      r.Add(names->IxName + ": cannot be opened (" + platform::FileErrorDetail(names->IxName, rc) + ")");
       return r;
     }
     std::int32_t max_pages = 0;
