@@ -7,7 +7,10 @@
 //     hot-region marker has reached the caller;
 //   - text without "@" (colour codes and variables are looked for within one
 //     write only) gives the caller the same bytes and leaves the same mirror
-//     written whole, split at the chosen point, and one byte at a time.
+//     written whole, split at the chosen point, and one byte at a time;
+//   - the only way out of a write is the documented one: a single write
+//     statement of 1024 bytes or more ends the program with code 123 (then
+//     there is nothing to compare).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "output/output_state.h"
 #include "output/rip_filter.h"
 #include "output/screen_writer.h"
+#include "support/program_exit.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ void Check(bool ok) {
 struct Seen {
   std::string caller;
   std::string screen;  // every cell's character and attribute, then the cursor
+  bool ended = false;  // a write too long for one statement ended the program
   bool operator==(const Seen&) const = default;
 };
 
@@ -70,7 +75,13 @@ Seen Run(qv::TAtColorAction action, const std::vector<std::string>& writes) {
   qv::OpenText(o.Stream.Output, qv::fmOutput);
   o.Mirror.VirtualScreen.BlankAll(7);
   for (const std::string& w : writes) {
-    qv::Write(o.Stream.Output, w);
+    try {
+      qv::Write(o.Stream.Output, w);
+    } catch (const qv::ExitRequest& e) {
+      Check(e.code == qv::kExitOutputTooLong);
+      o.Reset();
+      return Seen{{}, {}, true};
+    }
     CheckInvariants(caller);
   }
   Seen seen{caller, {}};
@@ -94,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = (std::size_t{data[1]} << 8 | data[2]) % (text.size() + 1);
 
   const Seen whole = Run(action, {text});
-  if (text.find('@') != std::string::npos) {
+  if (whole.ended || text.find('@') != std::string::npos) {
     Run(action, {text.substr(0, cut), text.substr(cut)});
     return 0;
   }
