@@ -2,11 +2,15 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "data/data_state.h"
 #include "data/isam/isam.h"
 #include "data/lock_retry.h"
+#include "platform/file_system.h"
+#include "platform/path_reason.h"
 #include "support/errprocs.h"
+#include "support/program_exit.h"
 
 namespace qv {
 namespace {
@@ -24,6 +28,20 @@ std::string Named(std::string_view text, std::string_view name) {
   return s;
 }
 
+// The end of the retries: the BBS's text and code, and for the sysop the
+// file's Linux path and why (a record another program kept locked, or the
+// system's reason for a refused DOS call).
+[[noreturn]] void GiveUpLocking(std::string_view name, int give_up_code) {
+  const std::string text = Named("Unable to lock file ", name);
+  if (give_up_code != kRecordLockFailed) LogFatalFileError(text, give_up_code, name);
+  std::string native = platform::CurrentFs().ToNative(name);
+  if (native.empty()) native.assign(name);
+  CurrentErrorReporter().LogFatalOsError(
+      text, give_up_code,
+      platform::PathReason(native, "still locked by another program after " + std::to_string(MaxRetries) + " retries"));
+  TerminateProgram(1);
+}
+
 // The retry rule with the code a give-up reports. The pause is QvDelay's;
 // `wait_for_lock`, when given, spends it waiting on the refused lock itself
 // (it returns true once the lock is held, which ends the pause).
@@ -35,7 +53,7 @@ bool LockRetryPrim(bool retry_wanted, std::string_view name, int give_up_code,
     st.Cover.Hide();
     return true;
   }
-  if (st.Retries >= MaxRetries) LogFatalError(Named("Unable to lock file ", name), give_up_code);
+  if (st.Retries >= MaxRetries) GiveUpLocking(name, give_up_code);
   st.Cover.Show(st.Retries);
   ++st.Retries;
   if (wait_for_lock != nullptr) {

@@ -99,6 +99,7 @@ std::string WriteBackLine(int n, const std::string& line, std::int32_t added_min
 // one step.
 struct NewHandOffFile {
   std::string temp;  // the name it was created under; empty: none could be
+  std::string tried;  // the last name tried, for the report when none could be
   int code = platform::kDosOk;
 
   // Creates the temporary file exclusively. The door is the only writer of
@@ -112,7 +113,9 @@ struct NewHandOffFile {
     for (int i = 0; i < kTempNames && !f; ++i) {
       const std::string name = TempName(stem, i);
       if (fs.Exists(name)) fs.Delete(name);
-      if (fs.CreateNew(name, f) == platform::kDosOk) temp = name;
+      tried = name;
+      code = fs.CreateNew(name, f);
+      if (code == platform::kDosOk) temp = name;
     }
     if (!f) return;
     code = f->Write(bytes.data(), bytes.size());
@@ -138,10 +141,11 @@ struct NewHandOffFile {
 
 // A hand-off file that cannot be written back ends the run. The charge made
 // during the door then never reaches the BBS, so neither may the message:
-// the main flow cancels it first.
-[[noreturn]] void HandBackFailed(const std::string& text) {
+// the main flow cancels it first. The report names the file's Linux path and
+// the system's reason for DOS error `code` besides the BBS's text.
+[[noreturn]] void HandBackFailed(const std::string& text, const std::string& dos_path, int code) {
   if (const auto& cancel = StartupHooks().CancelMessage) cancel();
-  FatalError(text);
+  FatalFileError(text, code, dos_path);
 }
 
 }  // namespace
@@ -209,13 +213,14 @@ void WriteSysInfo() {
   // A SYSINFO.DAT that could not be read to its end is not replaced by the
   // part that was read.
   NewHandOffFile temp("SYSINFO", read_error == platform::kDosOk ? out : "");
-  if (!temp.created()) HandBackFailed("Creating SYSINFO.$$$");
+  if (!temp.created()) HandBackFailed("Creating SYSINFO.$$$", temp.tried, temp.code);
   if (read_error != platform::kDosOk) temp.Discard();
-  if (read_error != platform::kDosOk || !temp.written()) HandBackFailed("writing " + temp.FileName());
+  if (read_error != platform::kDosOk) HandBackFailed("writing " + temp.FileName(), SysInfoName(), read_error);
+  if (!temp.written()) HandBackFailed("writing " + temp.FileName(), temp.temp, temp.code);
   // What DOS could not delete cannot be replaced either.
   const int rc = temp.PutInPlaceOf(SysInfoName());
-  if (rc == platform::kDosAccessDenied) HandBackFailed("erasing SYSINFO.DAT");
-  if (rc != platform::kDosOk) HandBackFailed("renaming " + temp.FileName());
+  if (rc == platform::kDosAccessDenied) HandBackFailed("erasing SYSINFO.DAT", SysInfoName(), rc);
+  if (rc != platform::kDosOk) HandBackFailed("renaming " + temp.FileName(), temp.temp, rc);
 }
 
 void WriteUserInfo() {
@@ -223,9 +228,10 @@ void WriteUserInfo() {
   // broken record; the new one is written beside it and then takes its place.
   const std::string_view bytes(reinterpret_cast<const char*>(&Visit().User), sizeof(TUserRec));
   NewHandOffFile temp("USERREC", bytes);
-  if (!temp.created()) HandBackFailed("Creating " + TempName("USERREC", 0));
-  if (!temp.written()) HandBackFailed("Writing " + temp.temp);
-  if (temp.PutInPlaceOf(UserRecName()) != platform::kDosOk) HandBackFailed("Writing " + UserRecName());
+  if (!temp.created()) HandBackFailed("Creating " + TempName("USERREC", 0), temp.tried, temp.code);
+  if (!temp.written()) HandBackFailed("Writing " + temp.temp, temp.temp, temp.code);
+  if (const int rc = temp.PutInPlaceOf(UserRecName()); rc != platform::kDosOk)
+    HandBackFailed("Writing " + UserRecName(), UserRecName(), rc);
 }
 
 }  // namespace qv

@@ -149,6 +149,7 @@ TEST_F(QvFileTest, GivesUpAfterFiftyPausesWithUnableToLock) {
   EXPECT_EQ(report.kind, "logfatal");
   EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
   EXPECT_EQ(report.code, platform::kDosAccessDenied);
+  EXPECT_EQ(report.os_detail, mem.ToNative("C:\\SHARED.DAT") + ": Permission denied");
   EXPECT_EQ(denying.opens, 51);
   EXPECT_EQ(corners.back(), "Lock retry #49OP");
 }
@@ -251,6 +252,7 @@ TEST_F(QvFileTest, ARecordNeverReleasedGivesUpAfterFiftyPausesSpentOnTheLock) {
   EXPECT_EQ(report.kind, "logfatal");
   EXPECT_EQ(report.text, "Unable to lock file C:\\SHARED.DAT");
   EXPECT_EQ(report.code, 10335);
+  EXPECT_EQ(report.os_detail, mem.ToNative("C:\\SHARED.DAT") + ": still locked by another program after 50 retries");
   EXPECT_EQ(corners.back(), "Lock retry #49OP");
   // 51 engine attempts of 704 ms and 50 pauses of 500..999 ms (whole ticks),
   // all of it waiting on the lock: nothing slept blind.

@@ -285,6 +285,7 @@ TEST_F(HandOffTest, AFailedHandBackCancelsTheMessageFirstAndNamesItsFile) {
     std::function<void()> arrange;
     std::function<void()> write;
     std::string report;
+    const char* reason;  // the system's, after the Linux path in the report
   };
   const auto read_only = [&](const char* name) {
     return [this, name] { ASSERT_EQ(fs.SetReadOnly(std::string(kNodeDir) + name, true), 0); };
@@ -297,14 +298,17 @@ TEST_F(HandOffTest, AFailedHandBackCancelsTheMessageFirstAndNamesItsFile) {
   const auto failed_write = [&] { faults.FailNth(platform::FsOp::kWrite, 1, platform::kDosDiskFull); };
   const Case cases[] = {
       {"USERREC.BIN read-only", read_only("USERREC.BIN"), [] { qv::WriteUserInfo(); },
-       "Writing " + dir + "USERREC.BIN"},
+       "Writing " + dir + "USERREC.BIN", "Permission denied"},
       {"no temporary USERREC file", no_creates(1), [] { qv::WriteUserInfo(); },
-       "Creating " + dir + "USERREC.$$$"},
+       "Creating " + dir + "USERREC.$$$", "Permission denied"},
       {"USERREC.$$$ not written", failed_write, [] { qv::WriteUserInfo(); },
-       "Writing " + dir + "USERREC.$$$"},
-      {"SYSINFO.DAT read-only", read_only("SYSINFO.DAT"), [] { qv::WriteSysInfo(); }, "erasing SYSINFO.DAT"},
-      {"no temporary SYSINFO file", no_creates(2), [] { qv::WriteSysInfo(); }, "Creating SYSINFO.$$$"},
-      {"SYSINFO.$$$ not written", failed_write, [] { qv::WriteSysInfo(); }, "writing SYSINFO.$$$"},
+       "Writing " + dir + "USERREC.$$$", "No space left on device"},
+      {"SYSINFO.DAT read-only", read_only("SYSINFO.DAT"), [] { qv::WriteSysInfo(); }, "erasing SYSINFO.DAT",
+       "Permission denied"},
+      {"no temporary SYSINFO file", no_creates(2), [] { qv::WriteSysInfo(); }, "Creating SYSINFO.$$$",
+       "Permission denied"},
+      {"SYSINFO.$$$ not written", failed_write, [] { qv::WriteSysInfo(); }, "writing SYSINFO.$$$",
+       "No space left on device"},
   };
   const std::vector<std::uint8_t> old_rec = test::BytesOf(user);
   for (const Case& c : cases) {
@@ -323,6 +327,9 @@ TEST_F(HandOffTest, AFailedHandBackCancelsTheMessageFirstAndNamesItsFile) {
     EXPECT_EQ(ExitCodeOf(c.write), 1);
     faults.Disarm();
     EXPECT_EQ(LastReport(), c.report);
+    ASSERT_FALSE(reporter.reports.empty());
+    EXPECT_TRUE(reporter.reports.back().os_detail.ends_with(std::string(": ") + c.reason))
+        << reporter.reports.back().os_detail;
     EXPECT_EQ(reports_at_cancel, 0u);  // cancelled before the error was reported
     EXPECT_EQ(SysInfoText(), DosLines(Lines19()));
     EXPECT_EQ(Bytes(dir + "USERREC.BIN"), old_rec);
