@@ -1,0 +1,112 @@
+// A remote caller's editing keys: the terminal escape sequences the field
+// editor reads (field_keys.h), on arbitrary bytes typed into a wide field
+// by an ANSI caller. The first byte chooses a split point. The checks:
+//   - however the bytes arrive, at once, in two pieces or one at a time
+//     (each a moment after the other, within the wait for the rest of a
+//     sequence), the field holds the same text and the caller receives the
+//     same bytes;
+//   - an unknown sequence is dropped whole: taking any complete sequence
+//     that means nothing out of the input (one that follows a plain
+//     character) changes neither the text nor the bytes sent;
+//   - the reader itself never finds a key in a sequence that is not
+//     complete or longer than any key's.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fake_caller.h"
+#include "fuzz_check.h"
+#include "input/char_sets.h"
+#include "input/field_editor.h"
+#include "input/field_keys.h"
+
+namespace {
+
+using qv::EscapeReader;
+using qv::FieldKey;
+using qv::fuzz::FakeCaller;
+
+constexpr std::size_t kLongestKey = 8;  // bytes after the ESC, as the reader keeps them
+
+struct Outcome {
+  std::string text;
+  std::string sent;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The pieces arrive 50 ms apart: less than the editor's wait for the rest
+// of a sequence (4 ticks).
+Outcome Edit(const std::vector<std::string>& pieces) {
+  FakeCaller caller;
+  std::int64_t after_ms = 0;
+  for (const std::string& p : pieces) {
+    FakeCaller::Type(p, after_ms);
+    after_ms += 50;
+  }
+  std::string s = "abc def";
+  qv::EditStringPrim("N: ", std::string(40, 'X'), qv::efCursorEndField, qv::AnyCharSet, s);
+  return {s, FakeCaller::Sent()};
+}
+
+// A complete sequence from an ESC: [begin, end) and its key.
+struct Sequence {
+  std::size_t begin, end;
+  FieldKey key;
+};
+
+// The sequences in the bytes as the editor meets them: an ESC starts one
+// (unless it is the scan code after a 0), the reader takes bytes until it
+// is complete. A lone ESC inside restarts it, as part of the same one.
+std::vector<Sequence> Sequences(const std::string& keys) {
+  std::vector<Sequence> found;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(keys[i]);
+    if (c == 0) {
+      ++i;  // the scan code after it
+      continue;
+    }
+    if (c == 13) break;  // Enter ends the field: nothing after it is read
+    if (c != 27) continue;
+    EscapeReader reader;
+    std::size_t j = i + 1, taken = 0;
+    bool done = false;
+    while (j < keys.size() && !done) {
+      const unsigned char b = static_cast<unsigned char>(keys[j++]);
+      taken = b == 27 ? 0 : taken + 1;
+      done = reader.Add(b);
+      if (!done) QV_FUZZ_CHECK(reader.Key() == FieldKey::None);
+    }
+    if (!done) break;
+    if (taken > kLongestKey) QV_FUZZ_CHECK(reader.Key() == FieldKey::None);
+    found.push_back({i, j, reader.Key()});
+    i = j - 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > 512) return 0;
+  const std::string keys(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t cut = data[0] % (keys.size() + 1);
+
+  const Outcome whole = Edit({keys});
+  QV_FUZZ_CHECK(whole.text.size() <= 40);
+  QV_FUZZ_CHECK(Edit({keys.substr(0, cut), keys.substr(cut)}) == whole);
+  std::vector<std::string> bytes;
+  for (char c : keys) bytes.emplace_back(1, c);
+  QV_FUZZ_CHECK(Edit(bytes) == whole);
+
+  for (const Sequence& s : Sequences(keys)) {
+    if (s.key != FieldKey::None || s.begin == 0) continue;
+    const unsigned char before = static_cast<unsigned char>(keys[s.begin - 1]);
+    if (before < 32 || before > 126) continue;
+    if (s.begin >= 2 && keys[s.begin - 2] == 0) continue;  // a scan code, not a character
+    const std::string without = keys.substr(0, s.begin) + keys.substr(s.end);
+    QV_FUZZ_CHECK(Edit({without}) == whole);
+  }
+  return 0;
+}
