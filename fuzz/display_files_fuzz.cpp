@@ -8,7 +8,9 @@
 //     ends the program, and leaves the file as it was;
 //   - when it returns, nothing it changed stays changed: the nesting depth
 //     is 0, no file display is marked running, paging back is allowed
-//     again after a display that offered it, @LOGOFF@ is off, output is not stopped, the more prompt and
+//     again after a display that offered it, @LOGOFF@ is off, output is
+//     not stopped (but by DisplayFile alone, whose stop lasts to the next
+//     page), the more prompt and
 //     the @-code mode are the ones from before;
 //   - the caller's mirror keeps its cursor on the screen.
 #include <cstddef>
@@ -98,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The entry points that offer paging back put the switch back; the
   // others leave what @NOPREV@ did to it.
   if (entry == 1 || entry == 2 || entry == 5) QV_FUZZ_CHECK(d.AllowPrevious);
-  QV_FUZZ_CHECK(!qv::Out().Display.DisplayStopped);
+  // A stop in DisplayFile itself lasts until the next page starts; the
+  // entry points around it end it.
+  if (entry != 0) QV_FUZZ_CHECK(!qv::Out().Display.DisplayStopped);
   const auto* more = qv::Out().Display.MorePromptProc.target<void (*)()>();
   QV_FUZZ_CHECK(more != nullptr && *more == &qv::DefaultMorePromptProc);
   QV_FUZZ_CHECK(qv::Out().Stream.AtColorAction == at_mode);

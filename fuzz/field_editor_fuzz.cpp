@@ -13,10 +13,13 @@
 //     the row (column 0 to 80), and the mirror's cursor stays on the screen;
 //   - the keys arriving in two pieces, the second a moment later (well
 //     within the wait for the rest of an escape sequence), give the same
-//     text and the same bytes as the keys arriving at once.
+//     text and the same bytes as the keys arriving at once, when the field
+//     takes every key (keys typed ahead of the field's end meet the stop
+//     check of its line end, which sees only what has arrived).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -127,8 +130,24 @@ void CheckCursor(const std::string& sent) {
 struct Outcome {
   std::string text;
   std::string sent;
+  std::size_t unread = 0;  // keys the field left on the line
   bool operator==(const Outcome&) const = default;
 };
+
+// For the report of a mismatch: control bytes and high bytes as \xNN.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 Outcome Edit(const Field& f, bool split) {
   FakeCaller caller;
@@ -143,7 +162,7 @@ Outcome Edit(const Field& f, bool split) {
   qv::EditStringPrim("N: ", f.picture, f.options, f.chars, s, f.max);
   QV_FUZZ_CHECK(qv::Out().Mirror.x >= 0 && qv::Out().Mirror.x < 80);
   QV_FUZZ_CHECK(qv::Out().Mirror.y >= 0 && qv::Out().Mirror.y < 50);
-  return {s, FakeCaller::Sent()};
+  return {s, FakeCaller::Sent(), qv::fuzz::TheLine().in.size()};
 }
 
 }  // namespace
@@ -174,6 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  QV_FUZZ_CHECK(Edit(f, true) == whole);
+  // Keys left after the field ended are the caller's type-ahead, and the
+  // line end after the field looks at them for a stop key: whether they had
+  // arrived by then decides what is sent. Only a field that took every key
+  // must not care how they came.
+  if (whole.unread > 0) return 0;
+  const Outcome split = Edit(f, true);
+  if (!(split == whole)) {
+    std::fprintf(stderr, "whole: [%s] sent [%s]\nsplit: [%s] sent [%s]\n", Escaped(whole.text).c_str(),
+                 Escaped(whole.sent).c_str(), Escaped(split.text).c_str(), Escaped(split.sent).c_str());
+  }
+  QV_FUZZ_CHECK(split == whole);
   return 0;
 }

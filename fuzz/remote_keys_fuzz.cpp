@@ -4,7 +4,8 @@
 //   - however the bytes arrive, at once, in two pieces or one at a time
 //     (each a moment after the other, within the wait for the rest of a
 //     sequence), the field holds the same text and the caller receives the
-//     same bytes;
+//     same bytes (when the field takes them all: keys typed ahead of its
+//     end meet its line end's stop check, which sees what has arrived);
 //   - an unknown sequence is dropped whole: taking any complete sequence
 //     that means nothing out of the input (one that follows a plain
 //     character) changes neither the text nor the bytes sent;
@@ -33,6 +34,7 @@ constexpr std::size_t kLongestKey = 8;  // bytes after the ESC, as the reader ke
 struct Outcome {
   std::string text;
   std::string sent;
+  std::size_t unread = 0;  // keys the field left on the line
   bool operator==(const Outcome&) const = default;
 };
 
@@ -47,7 +49,7 @@ Outcome Edit(const std::vector<std::string>& pieces) {
   }
   std::string s = "abc def";
   qv::EditStringPrim("N: ", std::string(40, 'X'), qv::efCursorEndField, qv::AnyCharSet, s);
-  return {s, FakeCaller::Sent()};
+  return {s, FakeCaller::Sent(), qv::fuzz::TheLine().in.size()};
 }
 
 // A complete sequence from an ESC: [begin, end) and its key.
@@ -95,10 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome whole = Edit({keys});
   QV_FUZZ_CHECK(whole.text.size() <= 40);
-  QV_FUZZ_CHECK(Edit({keys.substr(0, cut), keys.substr(cut)}) == whole);
-  std::vector<std::string> bytes;
-  for (char c : keys) bytes.emplace_back(1, c);
-  QV_FUZZ_CHECK(Edit(bytes) == whole);
+  // Keys typed ahead of the field's end meet the stop check of its line
+  // end, which sees only what has arrived: only a field that took every key
+  // must not care how they came.
+  if (whole.unread == 0) {
+    QV_FUZZ_CHECK(Edit({keys.substr(0, cut), keys.substr(cut)}) == whole);
+    std::vector<std::string> bytes;
+    for (char c : keys) bytes.emplace_back(1, c);
+    QV_FUZZ_CHECK(Edit(bytes) == whole);
+  }
 
   for (const Sequence& s : Sequences(keys)) {
     if (s.key != FieldKey::None || s.begin == 0) continue;
