@@ -94,6 +94,21 @@ bool Accepts(char picture, unsigned char c, const qv::platform::CharSet& chars) 
   }
 }
 
+// For the report of a mismatch: control bytes and high bytes as \xNN.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 // The caller's column through the bytes sent: text moves it right, BS and
 // cursor sequences move it, CR brings it home; SGR leaves it.
 void CheckCursor(const std::string& sent) {
@@ -123,6 +138,7 @@ void CheckCursor(const std::string& sent) {
     } else if (c >= 32) {
       ++col;
     }
+    if (col < 0 || col > 80) std::fprintf(stderr, "sent: [%s]\n", Escaped(sent).c_str());
     QV_FUZZ_CHECK(col >= 0 && col <= 80);
   }
 }
@@ -133,21 +149,6 @@ struct Outcome {
   std::size_t unread = 0;  // keys the field left on the line
   bool operator==(const Outcome&) const = default;
 };
-
-// For the report of a mismatch: control bytes and high bytes as \xNN.
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 Outcome Edit(const Field& f, bool split) {
   FakeCaller caller;

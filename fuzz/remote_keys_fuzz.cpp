@@ -8,7 +8,8 @@
 //     end meet its line end's stop check, which sees what has arrived);
 //   - an unknown sequence is dropped whole: taking any complete sequence
 //     that means nothing out of the input (one that follows a plain
-//     character) changes neither the text nor the bytes sent;
+//     character, so that what the editor remembers of the key before is
+//     the same) changes neither the text nor the bytes sent;
 //   - the reader itself never finds a key in a sequence that is not
 //     complete or longer than any key's.
 #include <cstddef>
@@ -52,25 +53,39 @@ Outcome Edit(const std::vector<std::string>& pieces) {
   return {s, FakeCaller::Sent(), qv::fuzz::TheLine().in.size()};
 }
 
-// A complete sequence from an ESC: [begin, end) and its key.
+// A complete sequence from an ESC: [begin, end), its key, and whether the
+// key before it was a plain character.
 struct Sequence {
   std::size_t begin, end;
   FieldKey key;
+  bool after_plain;
 };
 
-// The sequences in the bytes as the editor meets them: an ESC starts one
-// (unless it is the scan code after a 0), the reader takes bytes until it
-// is complete. A lone ESC inside restarts it, as part of the same one.
+// The sequences in the bytes as the editor meets them. A 0 announces an
+// extended key: the byte after it is a scan code, and so is the byte after
+// a scan code 0. An ESC that is not a scan code starts a sequence, which
+// the reader takes until it is complete; a lone ESC inside restarts it, as
+// part of the same one. Enter outside a sequence ends the field.
 std::vector<Sequence> Sequences(const std::string& keys) {
   std::vector<Sequence> found;
+  bool scan_next = false, plain = false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(keys[i]);
-    if (c == 0) {
-      ++i;  // the scan code after it
+    if (scan_next) {
+      scan_next = c == 0;
+      plain = false;
       continue;
     }
-    if (c == 13) break;  // Enter ends the field: nothing after it is read
-    if (c != 27) continue;
+    if (c == 0) {
+      scan_next = true;
+      plain = false;
+      continue;
+    }
+    if (c == 13) break;
+    if (c != 27) {
+      plain = c >= 32 && c <= 126;
+      continue;
+    }
     EscapeReader reader;
     std::size_t j = i + 1, taken = 0;
     bool done = false;
@@ -82,7 +97,8 @@ std::vector<Sequence> Sequences(const std::string& keys) {
     }
     if (!done) break;
     if (taken > kLongestKey) QV_FUZZ_CHECK(reader.Key() == FieldKey::None);
-    found.push_back({i, j, reader.Key()});
+    found.push_back({i, j, reader.Key(), plain});
+    plain = false;
     i = j - 1;
   }
   return found;
@@ -108,10 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const Sequence& s : Sequences(keys)) {
-    if (s.key != FieldKey::None || s.begin == 0) continue;
-    const unsigned char before = static_cast<unsigned char>(keys[s.begin - 1]);
-    if (before < 32 || before > 126) continue;
-    if (s.begin >= 2 && keys[s.begin - 2] == 0) continue;  // a scan code, not a character
+    if (s.key != FieldKey::None || !s.after_plain) continue;
     const std::string without = keys.substr(0, s.begin) + keys.substr(s.end);
     QV_FUZZ_CHECK(Edit({without}) == whole);
   }

@@ -280,7 +280,9 @@ void FieldEditor::DeleteChar() {
 }
 
 void FieldEditor::CursorDel() {
-  if (cur_pos_ > st_len_) return;
+  // A picture of literals only has nothing to delete, and the cursor must
+  // not be sent back over the prompt.
+  if (!HasField() || cur_pos_ > st_len_) return;
   DeleteChar();
   const int n = EndOfSubField() - cur_pos_ + 1;
   WriteSubRange(cur_pos_, n);

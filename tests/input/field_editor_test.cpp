@@ -88,6 +88,8 @@ const EditCase kCases[] = {
      "N: " + kField + "A;" + kEsc + "[C"},
     {"PictureRefusesWrongKeys", true, "99", 0, "", "a1b2c\r", "12", "N: " + kField + "12" + kEsc + "[C"},
     {"EscapeEatsTheKeyAfterIt", true, "XX", 0, "", kEsc + "q\r", "  ", "N: " + kField + kEsc + "[3C"},
+    {"DeleteInAPictureOfLiteralsOnlyNeverMovesBack", true, "()", 0, "", "\x07\x07\r", "()",
+     "N: " + kField + "()" + kEsc + "[4C"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditorTest, ::testing::ValuesIn(kCases),
