@@ -108,7 +108,9 @@ const Row kRows[] = {
     {"NODEINFO.DAT", D::kRandom, E::kVisit, 0, ""},
     {"NODEINFO.DAT", D::kEmpty, E::kVisit, 0, ""},
     {"NODEINFO.DAT", D::kDirectory, E::kRefused, 1, "Unable to create nodeinfo file"},
-    {"NODEINFO.DAT", D::kUnreadable, E::kRefused, 1, "Error opening file C:\\NODEINFO.DAT"},
+    // A file this user may not open shows as "access denied", the condition
+    // the retry rule takes for another node's lock: 50 waits, then this.
+    {"NODEINFO.DAT", D::kUnreadable, E::kRefused, 1, "Unable to lock file C:\\NODEINFO.DAT"},
     {"NODEINFO.DAT", D::kFifo, E::kRefused, 1, "Unable to create nodeinfo file"},
     {"NODEINFO.DAT", D::kSymlinkLoop, E::kRefused, 1, "Unable to create nodeinfo file"},
     // The security profiles.
@@ -167,7 +169,7 @@ const Row kRows[] = {
     {"LANGDESC.DAT", D::kRandom, E::kVisit, 0, ""},
     {"LANGDESC.DAT", D::kEmpty, E::kRefused, 1, "Error reading file C:\\LANGDESC.DAT"},
     {"LANGDESC.DAT", D::kDirectory, E::kRefused, 1, "Error opening file C:\\LANGDESC.DAT"},
-    {"LANGDESC.DAT", D::kUnreadable, E::kRefused, 1, "Error opening file C:\\LANGDESC.DAT"},
+    {"LANGDESC.DAT", D::kUnreadable, E::kRefused, 1, "Unable to lock file C:\\LANGDESC.DAT"},
     {"LANGDESC.DAT", D::kFifo, E::kRefused, 1, "Error opening file C:\\LANGDESC.DAT"},
     {"LANGDESC.DAT", D::kSymlinkLoop, E::kRefused, 1, "Error opening file C:\\LANGDESC.DAT"},
     // The nodelist's file block and text.
