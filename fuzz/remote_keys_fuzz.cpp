@@ -14,6 +14,7 @@
 //     complete or longer than any key's.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,6 +52,21 @@ Outcome Edit(const std::vector<std::string>& pieces) {
   std::string s = "abc def";
   qv::EditStringPrim("N: ", std::string(40, 'X'), qv::efCursorEndField, qv::AnyCharSet, s);
   return {s, FakeCaller::Sent(), qv::fuzz::TheLine().in.size()};
+}
+
+// For the report of a mismatch: control bytes and high bytes as \xNN.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 // A complete sequence from an ESC: [begin, end), its key, and whether the
@@ -126,7 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Sequence& s : Sequences(keys)) {
     if (s.key != FieldKey::None || !s.after_plain) continue;
     const std::string without = keys.substr(0, s.begin) + keys.substr(s.end);
-    QV_FUZZ_CHECK(Edit({without}) == whole);
+    const Outcome dropped = Edit({without});
+    // What is left unread differs by the bytes taken out.
+    const bool same = dropped.text == whole.text && dropped.sent == whole.sent;
+    if (!same) {
+      std::fprintf(stderr, "without bytes %zu to %zu: [%s] sent [%s]\nwith them: [%s] sent [%s]\n", s.begin, s.end,
+                   Escaped(dropped.text).c_str(), Escaped(dropped.sent).c_str(), Escaped(whole.text).c_str(),
+                   Escaped(whole.sent).c_str());
+    }
+    QV_FUZZ_CHECK(same);
   }
   return 0;
 }
