@@ -258,6 +258,14 @@ Snapshot Take(const fs::path& home) {
   return s;
 }
 
+// The row's own seed (FNV-1a of its file and damage): its garbage stays the
+// same when rows are added or moved.
+std::uint32_t Seed(const Row& row) {
+  std::uint32_t h = 2166136261u;
+  for (const char* c = row.file; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return (h ^ static_cast<std::uint32_t>(row.damage)) * 16777619u;
+}
+
 // Bytes from a fixed generator: the same "random" damage on every run.
 std::string Garbage(std::size_t n, std::uint32_t seed) {
   std::mt19937 gen(seed);
@@ -396,12 +404,12 @@ TEST_F(CorruptInputE2E, EveryDamagedFileEndsAsTheTableSaysAndChangesNothingElse)
     std::cout << "[ NOTE     ] running as root: chmod 000 does not stop root's reads, "
                  "so the rows for unreadable files are skipped\n";
   }
-  std::uint32_t seed = 1;
+  int runs = 0;
   for (const Row& row : kRows) {
-    ++seed;
     if (row.damage == Damage::kUnreadable && root) continue;
+    const std::uint32_t seed = Seed(row);
     SCOPED_TRACE(std::string(row.file) + ", " + DamageName(row.damage));
-    const fs::path home = tmp_.path() / ("run" + std::to_string(seed));
+    const fs::path home = tmp_.path() / ("run" + std::to_string(++runs));
     fs::copy(pristine_, home, fs::copy_options::recursive);
     ASSERT_NO_FATAL_FAILURE(Spoil(home / row.file, row.damage, seed));
     const Snapshot before = Take(home);
