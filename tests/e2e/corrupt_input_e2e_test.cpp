@@ -11,7 +11,8 @@
 // installation changes but the ones the run itself writes: the logs, the
 // file blocks' dialog files (the lock protocol's, written by every opener),
 // the caller's profile in the node directory, and after a visit the files
-// it hands back. The damaged file itself is never written by a refused run.
+// it hands back. So a refused run never writes the damaged file either,
+// unless it is a dialog file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
