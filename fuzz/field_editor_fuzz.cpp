@@ -12,7 +12,10 @@
 //     its first character with the cursor starting at its end, where that
 //     character is checked at the cursor and placed at the field's start);
 //   - the caller's cursor, followed through every byte sent, never leaves
-//     the row (column 0 to 80), and the mirror's cursor stays on the screen;
+//     the row (column 0 to 80; without ANSI only the left end holds: such
+//     a caller sees the field text up to its last literal, then the echo
+//     of what is typed after it, as the editor cannot move back), and the
+//     mirror's cursor stays on the screen;
 //   - the keys arriving in two pieces, the second a moment later (well
 //     within the wait for the rest of an escape sequence), give the same
 //     text and the same bytes as the keys arriving at once, when the field
@@ -113,7 +116,7 @@ std::string Escaped(const std::string& s) {
 
 // The caller's column through the bytes sent: text moves it right, BS and
 // cursor sequences move it, CR brings it home; SGR leaves it.
-void CheckCursor(const std::string& sent) {
+void CheckCursor(const std::string& sent, bool ansi) {
   int col = 0;
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(sent[i]);
@@ -140,8 +143,9 @@ void CheckCursor(const std::string& sent) {
     } else if (c >= 32) {
       ++col;
     }
-    if (col < 0 || col > 80) std::fprintf(stderr, "sent: [%s]\n", Escaped(sent).c_str());
-    QV_FUZZ_CHECK(col >= 0 && col <= 80);
+    const bool on_row = col >= 0 && (col <= 80 || !ansi);
+    if (!on_row) std::fprintf(stderr, "sent: [%s]\n", Escaped(sent).c_str());
+    QV_FUZZ_CHECK(on_row);
   }
 }
 
@@ -175,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Decode(data, size, f)) return 0;
   const Outcome whole = Edit(f, false);
   QV_FUZZ_CHECK(whole.text.size() <= f.max && whole.text.size() <= f.picture.size());
-  CheckCursor(whole.sent);
+  CheckCursor(whole.sent, f.ansi);
 
   // The first character of a field that clears on it is checked where the
   // cursor stands and placed where the cleared field starts; with the
