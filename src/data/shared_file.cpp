@@ -1,5 +1,6 @@
 #include "data/shared_file.h"
 
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <string>
@@ -130,8 +131,18 @@ void OpenFile(FileVar& f, std::string_view name, std::uint16_t rec_size) {
   f.Handle.reset();
   f.Name = std::string(name.substr(0, kMaxFileRecName));
   f.RecSize = rec_size;
-  Retried("Error opening file ", f.Name,
-          [&] { return platform::CurrentFs().Open(f.Name, Data().File.FileMode, f.Handle); });
+  platform::FileSystem& fs = platform::CurrentFs();
+  int code;
+  do {
+    code = fs.Open(f.Name, Data().File.FileMode, f.Handle);
+    // A directory under the name is refused as "access denied" too, but no
+    // other node holds it: waiting for it would only delay the error.
+    if (code == platform::kDosAccessDenied && fs.DirExists(f.Name)) {
+      platform::NoteOsError(fs.ToNative(f.Name), EISDIR);
+      break;
+    }
+  } while (!IsDosOkay(code, f.Name));
+  if (code != platform::kDosOk) LogFatalFileError(Named("Error opening file ", f.Name), code, f.Name);
 }
 
 void CloseFile(FileVar& f) {

@@ -280,7 +280,9 @@ void FieldEditor::DeleteChar() {
 }
 
 void FieldEditor::CursorDel() {
-  if (cur_pos_ > st_len_) return;
+  // A picture of literals only has nothing to delete, and the cursor must
+  // not be sent back over the prompt.
+  if (!HasField() || cur_pos_ > st_len_) return;
   DeleteChar();
   const int n = EndOfSubField() - cur_pos_ + 1;
   WriteSubRange(cur_pos_, n);
@@ -394,16 +396,31 @@ void FieldEditor::DrawPrompt() {
                         : markers.Left);
     DrawStPrompt();
     Write(o.Stream.Output, rip ? markers.Right + "\x12" : markers.Right);
-    int back = Opt(efCursorEndField) ? len_ - st_len_ - (st_bgn_ - 1) + 1 : len_ - (st_bgn_ - 1) + 1;
-    if (OneChar() && st_len_ != 0) ++back;
-    MoveLeft(back);
+    // Back from behind the right marker to the cursor's position. Where the
+    // text ends before a literal, or the field begins with literals, the
+    // cursor starts past them: it is drawn where it stands. (A picture of
+    // literals only has no position for it.)
+    if (HasField()) {
+      MoveLeft(len_ + 2 - cur_pos_);
+    } else {
+      MoveLeft(len_ + 2);
+    }
     WritePrompt(tfDefPromptChColor);
   } else {
     Write(o.Stream.Output, prompt_);
     StartFieldOnOneRow(len_);
     WritePrompt(tfDefPromptChColor);
-    WriteShowAt(TrimTrailBlanks(ReturnSubRange(1, len_)));
-    if (!Opt(efCursorEndField)) MoveLeft(st_len_);
+    const std::string shown = TrimTrailBlanks(ReturnSubRange(1, len_));
+    WriteShowAt(shown);
+    // From behind the text to the cursor's position (literals after the
+    // text are written, leading literals are passed over).
+    const int after = static_cast<int>(shown.size()) + 1;
+    if (!HasField() || after == cur_pos_) return;
+    if (after > cur_pos_) {
+      MoveLeft(after - cur_pos_);
+    } else {
+      MoveRight(cur_pos_ - after);
+    }
   }
 }
 

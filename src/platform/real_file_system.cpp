@@ -286,6 +286,17 @@ bool RefuseDirectory(int fd) {
   return false;
 }
 
+// A FIFO, a device or a socket under the name is no file to create over:
+// the caller would write its data into it and, on a failure, delete it.
+bool RefuseSpecialFile(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
+  return false;
+}
+
 bool ValidOpenMode(std::uint8_t dos_mode) {
   const int access = dos_mode & 0x07;
   const int sharing = (dos_mode >> 4) & 0x07;
@@ -346,7 +357,7 @@ class RealFileSystem final : public FileSystem {
     int err = OpenDescriptor(native.path, O_RDWR | O_CREAT | O_TRUNC, 0666, fd);
     if (err == ENOENT) return kDosPathNotFound;
     if (err != 0) return Failed(native.path, err, OsCall::kCreate);
-    if (RefuseDirectory(fd)) return kDosAccessDenied;
+    if (RefuseDirectory(fd) || RefuseSpecialFile(fd)) return kDosAccessDenied;
     out = std::make_unique<RealFile>(fd, native.path, true, true, true);
     return kDosOk;
   }

@@ -154,6 +154,17 @@ TEST_F(QvFileTest, GivesUpAfterFiftyPausesWithUnableToLock) {
   EXPECT_EQ(corners.back(), "Lock retry #49OP");
 }
 
+// A directory is refused as "access denied" too, but it is nobody's lock.
+TEST_F(QvFileTest, ADirectoryUnderTheNameStopsAtOnceWithoutRetries) {
+  ASSERT_EQ(mem.MakeDirs("C:\\NODEINFO.DAT"), 0);
+  FileVar f;
+  const auto report = reporter.ExpectFatal([&] { OpenFile(f, "C:\\NODEINFO.DAT", 10); }, 1);
+  EXPECT_EQ(report.text, "Error opening file C:\\NODEINFO.DAT");
+  EXPECT_EQ(report.code, platform::kDosAccessDenied);
+  EXPECT_EQ(report.os_detail, mem.ToNative("C:\\NODEINFO.DAT") + ": Is a directory");
+  EXPECT_EQ(clock.waited_ms(), 0);
+}
+
 TEST_F(QvFileTest, AMissingFileStopsAtOnceWithoutRetries) {
   FileVar f;
   const auto report = reporter.ExpectFatal([&] { OpenFile(f, "C:\\NOFILE.DAT", 10); }, 1);

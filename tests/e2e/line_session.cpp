@@ -155,6 +155,12 @@ bool LineSession::WaitForOutput(std::string_view text, std::chrono::milliseconds
   }
 }
 
+void LineSession::HangUp() {
+  if (in_fd_ < 0 || in_fd_ == out_fd_) return;
+  close(in_fd_);
+  in_fd_ = -1;
+}
+
 bool LineSession::Signal(int sig) const { return pid_ > 0 && !status_ && kill(pid_, sig) == 0; }
 
 std::optional<int> LineSession::WaitForExit(std::chrono::milliseconds deadline) {

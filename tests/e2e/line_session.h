@@ -58,6 +58,10 @@ class LineSession {
   // What it wrote to its standard error (pipes only).
   const std::string& ErrorOutput() const { return err_; }
 
+  // Closes the program's standard input, as a caller hanging up (pipes
+  // only; on a pty the line stays).
+  void HangUp();
+
   bool Signal(int sig) const;
   // The exit code once the program has ended (128 + n when signal n ended
   // it); nullopt at the deadline. Reads the error output meanwhile, and the

@@ -67,6 +67,9 @@ const EditCase kCases[] = {
     {"AnsiMovesOverLiteralsOnlyWhenSkipping", true, "(999)999-9999", efDisplayLimits | efWriteLn, "",
      "5551234567\r", "(555)123-4567",
      "N: [(   )   -    ]" + kEsc + "[13D" + kField + "555" + kEsc + "[C123" + kEsc + "[C4567\r\n"},
+    {"AnsiCursorAfterTheValueStartsPastTheLiteral", true, "(999)999-9999",
+     efDisplayLimits | efCursorEndField | efWriteLn, "555", "1234567\r", "(555)123-4567",
+     "N: [(555)   -    ]" + kEsc + "[9D" + kField + "123" + kEsc + "[C4567\r\n"},
     {"ClearFirstCharBlanksTheField", true, "999", efClearFirstChar, "12", "7\r", "7  ",
      "N: " + kField + "12" + kEsc + "[2D" + "   " + kEsc + "[3D7" + kEsc + "[3C"},
     {"AnsiBackspaceRedrawsTheRest", true, "XXXXX", kNoColor, "abc", kEsc + "[D\b\r", "ac",
@@ -88,6 +91,8 @@ const EditCase kCases[] = {
      "N: " + kField + "A;" + kEsc + "[C"},
     {"PictureRefusesWrongKeys", true, "99", 0, "", "a1b2c\r", "12", "N: " + kField + "12" + kEsc + "[C"},
     {"EscapeEatsTheKeyAfterIt", true, "XX", 0, "", kEsc + "q\r", "  ", "N: " + kField + kEsc + "[3C"},
+    {"DeleteInAPictureOfLiteralsOnlyNeverMovesBack", true, "()", 0, "", "\x07\x07\r", "()",
+     "N: " + kField + "()" + kEsc + "[4C"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditorTest, ::testing::ValuesIn(kCases),

@@ -129,6 +129,16 @@ TEST_F(RealFsTest, DataIsReadOnlyFromRegularFiles) {
   EXPECT_EQ(fs_.Open("/dev/null", kOpenWrite, printer), kDosOk);
   std::unique_ptr<File> dir;
   EXPECT_EQ(fs_.Open("C:\\DATA", kModeSharedRead, dir), kDosAccessDenied);
+  // Refused as missing, they are no file to create over either: a creator
+  // would write its data into them, and remove them when that failed.
+  for (const char* name : {"C:\\NMAIL.BBS", "C:\\NODELIST.TXT"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(fs_.Create(name, f), kDosAccessDenied);
+    EXPECT_EQ(f, nullptr);
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "NMAIL.BBS"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "NODELIST.TXT"));
 }
 
 TEST_F(RealFsTest, OpensAreCloseOnExecAndRenameNeverReplaces) {
