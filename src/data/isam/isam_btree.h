@@ -75,8 +75,11 @@ inline IsamPageSearch IsamSearchPage(const IsamPageView& v, std::string_view key
 bool IsamFindKey(IsamFileBlock& fb, int k, std::string_view key, std::int32_t& ref, bool& found);
 
 // IsamNextKey: steps to the following entry (10250 past the last one,
-// 10255 when the position is lost and may not be rebuilt).
-bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key);
+// 10255 when the position is lost and may not be rebuilt). `from`, if
+// given, receives the buffered page the entry was read from (the page
+// fetched last).
+bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key,
+                 const IsamRingBufferRec** from = nullptr);
 
 // IsamAddKey / IsamDeleteKey: `key` is at most 35 characters.
 bool IsamAddKey(IsamFileBlock& fb, int k, std::int32_t ref, std::string_view key);

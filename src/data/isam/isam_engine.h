@@ -5,6 +5,7 @@
 // IsamFail/IsamFailDos here; none keeps state of its own elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,22 @@ namespace qv {
 using NetSupportType = TNetSupportType;
 
 class IsamNetHooks;
+
+// The position a walk reached in a leaf, kept between two BTNextKey calls so
+// that the next step reads the following item in place. Only the walk step
+// that armed it may use it: every other operation starts with
+// IsamClearStatus, which disarms it, so nothing can have changed the page,
+// the ring or the key's path in between. The leaf's ring entry is the most
+// recently used one when the cursor is armed and stays so while it steps.
+struct IsamWalkCursor {
+  const IsamFileBlock* fb = nullptr;  // nullptr: not armed
+  int key = 0;
+  std::int32_t left = 0;            // steps it may take: items after `item`, within the index's count
+  const std::uint8_t* item = nullptr;  // the item handed out last (packed or unpacked)
+  std::size_t stride = 0;
+  std::int32_t* pos = nullptr;    // the path's ItemArrPos in the leaf
+  std::int32_t* steps = nullptr;  // the key's WalkSteps
+};
 
 struct IsamEngineState {
   // Status of the last operation; each operation starts with true / 0.
@@ -37,6 +54,7 @@ struct IsamEngineState {
   std::vector<IsamFileBlock*> OpenFileBlocks;
   IsamFileBlock* LastValid = nullptr;  // the block last found in OpenFileBlocks (cleared when one leaves)
   IsamNetHooks* NetHooks = nullptr;
+  IsamWalkCursor Walk;
 };
 
 // Constant-initialized: reached on every step of a walk, with no guard.
@@ -47,9 +65,11 @@ inline IsamEngineState& IsamEngine() { return g_isam_engine_state; }
 inline bool& IsamOK = IsamEngine().IsamOK;
 inline std::uint16_t& IsamError = IsamEngine().IsamError;
 
-// Sets IsamOK true and IsamError 0 (start of every operation).
+// Sets IsamOK true and IsamError 0 (start of every operation), and
+// disarms the walk cursor.
 inline void IsamClearStatus() {
   IsamEngineState& e = IsamEngine();
+  e.Walk.fb = nullptr;
   e.IsamOK = true;
   e.IsamError = 0;
   e.IsamDOSError = 0;
