@@ -33,9 +33,11 @@ struct IsamWalkCursor {
   int key = 0;
   std::int32_t left = 0;            // steps it may take: items after `item`, within the index's count
   const std::uint8_t* item = nullptr;  // the item handed out last (packed or unpacked)
+  const std::uint8_t* end = nullptr;   // the end of the page's bytes
   std::size_t stride = 0;
   std::int32_t* pos = nullptr;    // the path's ItemArrPos in the leaf
   std::int32_t* steps = nullptr;  // the key's WalkSteps
+  IsamKeyStr* walk_key = nullptr;  // the key's WalkKey
 };
 
 struct IsamEngineState {

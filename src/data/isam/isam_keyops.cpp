@@ -38,16 +38,20 @@ void ArmWalkCursor(IsamFileBlock& fb, int KeyNr, const IsamRingBufferRec* leaf) 
   c.key = KeyNr;
   c.left = left;
   c.item = v.At(top.ItemArrPos);
+  c.end = leaf->Packed ? leaf->Packed + d.LenRec
+                       : reinterpret_cast<const std::uint8_t*>(leaf->Page.ItemArray + PageSize);
   c.stride = v.stride;
   c.pos = &top.ItemArrPos;
   c.steps = &d.WalkSteps;
+  c.walk_key = &d.WalkKey;
 }
 
 // The step a walk makes most, to the next item of the leaf it stands on:
 // what IsamNextKey does there (the same path, the same count of steps),
 // read in place. The leaf stays the most recently used page, as the full
 // way would leave it.
-void StepWalkCursor(IsamEngineState& engine, std::int32_t& ref, std::string& key) {
+// Returns the item stepped to.
+const std::uint8_t* StepWalkCursor(IsamEngineState& engine, std::int32_t& ref) {
   IsamWalkCursor& c = engine.Walk;
   engine.IsamOK = true;
   engine.IsamError = 0;
@@ -58,8 +62,7 @@ void StepWalkCursor(IsamEngineState& engine, std::int32_t& ref, std::string& key
   *c.pos += 1;
   *c.steps += 1;
   std::memcpy(&ref, c.item, 4);
-  const std::uint8_t* k = c.item + IsamItemHeaderLen;
-  IsamAssignKey(key, std::string_view(reinterpret_cast<const char*>(k + 1), k[0]));
+  return c.item;
 }
 
 }  // namespace
@@ -136,10 +139,35 @@ namespace {
 void BTNextKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key) {
   IsamEngineState& engine = IsamEngine();
   if (engine.Walk.fb == fb && engine.Walk.key == KeyNr && engine.Walk.left > 0) {
-    StepWalkCursor(engine, ref, key);
+    const std::uint8_t* k = StepWalkCursor(engine, ref) + IsamItemHeaderLen;
+    IsamAssignKey(key, std::string_view(reinterpret_cast<const char*>(k + 1), k[0]));
   } else {
     NextKeyFullWay(fb, KeyNr, ref, key);
   }
+}
+
+void BTNextKeyInPlace(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string_view& key) {
+  IsamEngineState& engine = IsamEngine();
+  IsamWalkCursor& c = engine.Walk;
+  if (c.fb == fb && c.key == KeyNr && c.left > 0) {
+    const std::uint8_t* k = StepWalkCursor(engine, ref) + IsamItemHeaderLen;
+    // The whole key string in one fixed copy where the page's bytes reach
+    // that far (all but the last items of a full page).
+    IsamKeyStr& out = *c.walk_key;
+    if (c.end - k >= static_cast<std::ptrdiff_t>(sizeof(IsamKeyStr))) {
+      std::memcpy(&out, k, sizeof(IsamKeyStr));
+    } else {
+      std::memcpy(&out, k, 1 + static_cast<std::size_t>(k[0]));
+    }
+    key = std::string_view(out.data, out.len);
+    return;
+  }
+  std::string k(key);  // `key` may view WalkKey, which the step rewrites
+  NextKeyFullWay(fb, KeyNr, ref, k);
+  if (!engine.IsamOK) return;
+  IsamKeyStr& out = fb->Descr[KeyNr].WalkKey;
+  out.assign(k);
+  key = out.view();
 }
 
 void BTClearKey(IsamFileBlockPtr fb, int KeyNr) {

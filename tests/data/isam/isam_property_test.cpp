@@ -180,12 +180,14 @@ namespace {
 // status the caller overwrites. Each step hands out what the model says
 // follows the entry handed out last (the first entry after the end or a
 // cleared position), with and without the copies of page slots (walks over
-// packed copies and over unpacked pages).
+// packed copies and over unpacked pages), through BTNextKey and through
+// BTNextKeyInPlace (whose key, handed back, is what the walk goes on from).
 struct WalkModel {
   bool dup;
   std::set<Entry> entries;
   std::optional<Entry> pos;  // the entry handed out last; none: from the start
   std::string key;           // what the caller hands back to BTNextKey
+  std::string_view view;     // and to BTNextKeyInPlace
   std::int32_t ref = 0;
 
   std::optional<Entry> Next() const {
@@ -203,16 +205,16 @@ struct WalkModel {
 };
 
 class IsamInterleavedWalkTest : public test::IsamTest,
-                                public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {};
+                                public ::testing::WithParamInterface<std::tuple<unsigned, bool, bool>> {};
 
 TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
-  const auto [seed, copies] = GetParam();
+  const auto [seed, copies, in_place] = GetParam();
   IsamEngine().SlotCache.Enabled = copies;
   CreateOpen(21, {{6, true}, {12, false}});
   constexpr int kRecords = 300;
   AddRecords(kRecords);
   std::mt19937 rng(seed);
-  std::vector<WalkModel> walks = {{true, {}, {}, {}, 0}, {false, {}, {}, {}, 0}};
+  std::vector<WalkModel> walks = {{true, {}, {}, {}, {}, 0}, {false, {}, {}, {}, {}, 0}};
   auto random_key = [&](int k) {
     std::string s(static_cast<std::size_t>(rng() % (k == 1 ? 6 : 12)) + 1, ' ');
     for (char& c : s) c = static_cast<char>('A' + rng() % (k == 1 ? 3 : 6));
@@ -236,14 +238,18 @@ TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
     const unsigned roll = rng() % 100;
     if (roll < 70) {
       const auto want = w.Next();
-      BTNextKey(fb_, k, w.ref, w.key);
+      if (in_place) {
+        BTNextKeyInPlace(fb_, k, w.ref, w.view);
+      } else {
+        BTNextKey(fb_, k, w.ref, w.key);
+      }
       if (!want) {
         ASSERT_EQ(IsamError, kIsamNoLargerKey) << "op " << op;
         w.pos.reset();
         continue;
       }
       ASSERT_TRUE(IsamOK) << "op " << op << ": " << IsamError;
-      ASSERT_EQ(Entry(w.key, w.ref), *want) << "op " << op << " key " << k;
+      ASSERT_EQ(Entry(in_place ? std::string(w.view) : w.key, w.ref), *want) << "op " << op << " key " << k;
       w.pos = want;
     } else if (roll < 80) {
       const std::string key = random_key(k);
@@ -272,6 +278,7 @@ TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
       ASSERT_EQ(Entry(key, ref), *want);
       w.pos = want;
       w.key = key;
+      w.view = w.key;
       w.ref = ref;
     } else if (roll < 96 && !w.entries.empty()) {
       auto it = w.entries.begin();
@@ -283,6 +290,7 @@ TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
       ASSERT_EQ(ref, want->second);
       w.pos = want;
       w.key = want->first;
+      w.view = w.key;
       w.ref = ref;
     } else if (roll < 98) {
       BTGetRec(fb_, static_cast<std::int32_t>(rng() % kRecords + 1), std::span(rec), false);
@@ -299,7 +307,7 @@ TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SeedsAndCopies, IsamInterleavedWalkTest,
-                         ::testing::Combine(::testing::Values(5u, 77u), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(5u, 77u), ::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
 }  // namespace qv
