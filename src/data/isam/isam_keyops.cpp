@@ -50,19 +50,24 @@ void ArmWalkCursor(IsamFileBlock& fb, int KeyNr, const IsamRingBufferRec* leaf) 
 // what IsamNextKey does there (the same path, the same count of steps),
 // read in place. The leaf stays the most recently used page, as the full
 // way would leave it.
-// Returns the item stepped to.
+// Returns the item stepped to. The cursor's fields are read before anything
+// is stored (the stores through `pos` and `steps` could otherwise be taken
+// to change them).
 const std::uint8_t* StepWalkCursor(IsamEngineState& engine, std::int32_t& ref) {
   IsamWalkCursor& c = engine.Walk;
+  const std::uint8_t* item = c.item + c.stride;
+  std::int32_t* const pos = c.pos;
+  std::int32_t* const steps = c.steps;
+  c.left -= 1;
+  c.item = item;
   engine.IsamOK = true;
   engine.IsamError = 0;
   engine.IsamDOSError = 0;
   engine.IsamDOSFunc = 0;
-  c.left -= 1;
-  c.item += c.stride;
-  *c.pos += 1;
-  *c.steps += 1;
-  std::memcpy(&ref, c.item, 4);
-  return c.item;
+  *pos += 1;
+  *steps += 1;
+  std::memcpy(&ref, item, 4);
+  return item;
 }
 
 }  // namespace
@@ -150,23 +155,28 @@ void BTNextKeyInPlace(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::st
   IsamEngineState& engine = IsamEngine();
   IsamWalkCursor& c = engine.Walk;
   if (c.fb == fb && c.key == KeyNr && c.left > 0) {
+    IsamKeyStr* const out = c.walk_key;
+    const std::uint8_t* const end = c.end;
     const std::uint8_t* k = StepWalkCursor(engine, ref) + IsamItemHeaderLen;
+    const std::uint8_t len = k[0];
     // The whole key string in one fixed copy where the page's bytes reach
     // that far (all but the last items of a full page).
-    IsamKeyStr& out = *c.walk_key;
-    if (c.end - k >= static_cast<std::ptrdiff_t>(sizeof(IsamKeyStr))) {
-      std::memcpy(&out, k, sizeof(IsamKeyStr));
+    if (end - k >= static_cast<std::ptrdiff_t>(sizeof(IsamKeyStr))) {
+      std::memcpy(out, k, sizeof(IsamKeyStr));
     } else {
-      std::memcpy(&out, k, 1 + static_cast<std::size_t>(k[0]));
+      std::memcpy(out, k, 1 + static_cast<std::size_t>(len));
     }
-    key = std::string_view(out.data, out.len);
+    key = std::string_view(out->data, len);
     return;
   }
-  std::string k(key);  // `key` may view WalkKey, which the step rewrites
-  NextKeyFullWay(fb, KeyNr, ref, k);
+  // `key` may view WalkKey, which the step rewrites: the step goes from a
+  // copy, kept in the engine so that its room is allocated once.
+  std::string& from = engine.WalkFrom;
+  from.assign(key);
+  NextKeyFullWay(fb, KeyNr, ref, from);
   if (!engine.IsamOK) return;
   IsamKeyStr& out = fb->Descr[KeyNr].WalkKey;
-  out.assign(k);
+  out.assign(from);
   key = out.view();
 }
 
