@@ -74,6 +74,7 @@ inline std::uint16_t& IsamError = IsamEngine().IsamError;
 inline void IsamClearStatus() {
   IsamEngineState& e = IsamEngine();
   e.Walk.fb = nullptr;
+  e.Walk.left = 0;
   e.IsamOK = true;
   e.IsamError = 0;
   e.IsamDOSError = 0;

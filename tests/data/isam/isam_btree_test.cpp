@@ -108,6 +108,38 @@ TEST_F(IsamBTreeTest, FindSearchAndNext) {
   EXPECT_EQ(IsamError, kIsamNoLargerKey);
 }
 
+// A walk stepping within a leaf serves only the block and key it stands on,
+// and only until another operation: a step on a null or closed block still
+// fails as any operation does.
+TEST_F(IsamBTreeTest, WalkStepsWithinALeafKeepTheEntryChecks) {
+  AddRange(1, 20);
+  Add(2, "B", 7);
+  std::int32_t ref = 0;
+  std::string key;
+  std::string_view view;
+  BTClearKey(fb_, 1);
+  BTNextKey(fb_, 1, ref, key);
+  ASSERT_EQ(key, NumKey(1));
+  BTNextKey(fb_, 2, ref, key);  // the other key walks from its own start
+  EXPECT_EQ(key, "B");
+  BTNextKeyInPlace(fb_, 1, ref, view);
+  EXPECT_EQ(view, NumKey(2));
+  EXPECT_EQ(BTUsedKeys(fb_, 1), 20);
+  BTNextKey(nullptr, 1, ref, key);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  BTNextKeyInPlace(fb_, 3, ref, view);
+  EXPECT_EQ(IsamError, kIsamInvalidKeyNumber);
+  BTNextKeyInPlace(fb_, 1, ref, view);
+  EXPECT_EQ(view, NumKey(3));
+  IsamFileBlockPtr closed = fb_;
+  Close();
+  BTNextKeyInPlace(closed, 1, ref, view);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  BTNextKey(closed, 1, ref, key);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  Open();
+}
+
 TEST_F(IsamBTreeTest, DuplicatesAndKeyLengths) {
   Add(2, "SMITH", 12);
   Add(2, "SMITH", 7);
