@@ -139,6 +139,20 @@ namespace {
   if (IsamEngine().IsamOK) ArmWalkCursor(*fb, KeyNr, from);
 }
 
+// BTNextKeyInPlace on the full way.
+[[gnu::noinline]] void NextKeyInPlaceFullWay(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref,
+                                             std::string_view& key) {
+  // `key` may view WalkKey, which the step rewrites: the step goes from a
+  // copy, kept in the engine so that its room is allocated once.
+  std::string& from = IsamEngine().WalkFrom;
+  from.assign(key);
+  NextKeyFullWay(fb, KeyNr, ref, from);
+  if (!IsamEngine().IsamOK) return;
+  IsamKeyStr& out = fb->Descr[KeyNr].WalkKey;
+  out.assign(from);
+  key = out.view();
+}
+
 }  // namespace
 
 void BTNextKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key) {
@@ -169,15 +183,7 @@ void BTNextKeyInPlace(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::st
     key = std::string_view(out->data, len);
     return;
   }
-  // `key` may view WalkKey, which the step rewrites: the step goes from a
-  // copy, kept in the engine so that its room is allocated once.
-  std::string& from = engine.WalkFrom;
-  from.assign(key);
-  NextKeyFullWay(fb, KeyNr, ref, from);
-  if (!engine.IsamOK) return;
-  IsamKeyStr& out = fb->Descr[KeyNr].WalkKey;
-  out.assign(from);
-  key = out.view();
+  NextKeyInPlaceFullWay(fb, KeyNr, ref, key);
 }
 
 void BTClearKey(IsamFileBlockPtr fb, int KeyNr) {
