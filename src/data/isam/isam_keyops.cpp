@@ -48,11 +48,10 @@ void ArmWalkCursor(IsamFileBlock& fb, int KeyNr, const IsamRingBufferRec* leaf) 
 
 // The step a walk makes most, to the next item of the leaf it stands on:
 // what IsamNextKey does there (the same path, the same count of steps),
-// read in place. The leaf stays the most recently used page, as the full
-// way would leave it.
-// Returns the item stepped to. The cursor's fields are read before anything
-// is stored (the stores through `pos` and `steps` could otherwise be taken
-// to change them).
+// read in place; returns the item stepped to. The leaf stays the most
+// recently used page, as the full way would leave it. The cursor's fields
+// are read before anything is stored (the stores through `pos` and `steps`
+// could otherwise be taken to change them).
 const std::uint8_t* StepWalkCursor(IsamEngineState& engine, std::int32_t& ref) {
   IsamWalkCursor& c = engine.Walk;
   const std::uint8_t* item = c.item + c.stride;
