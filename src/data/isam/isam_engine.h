@@ -32,12 +32,12 @@ class IsamNetHooks;
 struct IsamWalkCursor {
   const IsamFileBlock* fb = nullptr;  // nullptr: not armed
   int key = 0;
-  std::int32_t left = 0;            // steps it may take: items after `item`, within the index's count
+  std::int32_t left = 0;               // steps it may take (0 unarmed): items after `item`, within the count
   const std::uint8_t* item = nullptr;  // the item handed out last (packed or unpacked)
   const std::uint8_t* end = nullptr;   // the end of the page's bytes
   std::size_t stride = 0;
-  std::int32_t* pos = nullptr;    // the path's ItemArrPos in the leaf
-  std::int32_t* steps = nullptr;  // the key's WalkSteps
+  std::int32_t* pos = nullptr;     // the path's ItemArrPos in the leaf
+  std::int32_t* steps = nullptr;   // the key's WalkSteps
   IsamKeyStr* walk_key = nullptr;  // the key's WalkKey
 };
 

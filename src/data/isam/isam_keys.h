@@ -64,7 +64,8 @@ inline std::uint64_t IsamKeyPrefix(std::string_view k) {
     std::memcpy(&v, k.data(), 8);
     return __builtin_bswap64(v);
   }
-  for (std::size_t i = 0; i < k.size(); ++i) v |= std::uint64_t{static_cast<unsigned char>(k[i])} << (56 - 8 * i);
+  for (std::size_t i = 0; i < k.size(); ++i)
+    v |= std::uint64_t{static_cast<unsigned char>(k[i])} << (56 - 8 * i);
   return v;
 }
 

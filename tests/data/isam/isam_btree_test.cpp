@@ -3,12 +3,13 @@
 // underflow repair by moving (mb - 30) div 2 items or merging; the inner
 // delete taking the largest entry of the left subtree; free page reuse; and
 // the page buffer's write-back rules. Shapes are checked on the file bytes.
+#include "data/isam/isam_btree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "data/isam/isam_btree.h"
 #include "data/isam/isam_page_codec.h"
 #include "testsupport/isam_test_support.h"
 

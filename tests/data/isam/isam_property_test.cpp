@@ -191,7 +191,7 @@ struct WalkModel {
   std::int32_t ref = 0;
 
   std::optional<Entry> Next() const {
-    auto it = !pos ? entries.begin()
+    auto it = !pos  ? entries.begin()
               : dup ? entries.upper_bound(*pos)
                     : entries.upper_bound({pos->first, INT32_MAX});
     if (it == entries.end()) return std::nullopt;
@@ -307,7 +307,8 @@ TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SeedsAndCopies, IsamInterleavedWalkTest,
-                         ::testing::Combine(::testing::Values(5u, 77u), ::testing::Bool(), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(5u, 77u), ::testing::Bool(),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace qv
