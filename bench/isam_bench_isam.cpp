@@ -55,14 +55,16 @@ class IsamKeyStore : public KeyStore {
     qv::BTFindKey(fb_, 1, ref, key);
     return qv::IsamOK;
   }
+  // Keys in place, as LMDB hands them out.
   std::size_t Walk() override {
     qv::BTClearKey(fb_, 1);
     std::size_t n = 0;
     std::int32_t ref = 0;
+    std::string_view key;
     for (;;) {
-      qv::BTNextKey(fb_, 1, ref, key_);
+      qv::BTNextKeyInPlace(fb_, 1, ref, key);
       if (!qv::IsamOK) break;
-      ++n;
+      n += !key.empty() && ref > 0;
     }
     return n;
   }
@@ -73,7 +75,6 @@ class IsamKeyStore : public KeyStore {
  private:
   bool copies_;
   std::string name_;
-  std::string key_;
   qv::IsamFileBlockPtr fb_ = nullptr;
 };
 

@@ -9,8 +9,9 @@
 // rewrites of a record with six indexed keys (the user database's layout)
 // changing every key.
 //
-// Fair terms: every store gets the same cache budget (--cache-mb) and none
-// makes anything durable (isam_bench_stores.h). The engine runs twice, with
+// Fair terms: every store gets the same cache budget (--cache-mb), none
+// makes anything durable (isam_bench_stores.h), and every walk reads the
+// keys in place, without copying them out. The engine runs twice, with
 // its page copies ("isam") and without them ("isam-nocopy"). Each round runs
 // every store once per size, in an order that rotates from round to round;
 // each round gives one ratio per store and operation (its time over the

@@ -94,6 +94,11 @@ void BTPutRec(IsamFileBlockPtr fb, std::int32_t ref, const T& rec, bool ISOLock)
 void BTFindKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string_view key);
 void BTSearchKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key);
 void BTNextKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string& key);
+// BTNextKey without copying the key out: `key` views the engine's own copy
+// of it, which stays as it is until the next BTNextKeyInPlace on this key
+// or the block's close. Handed back unchanged, it is what a walk goes on
+// from after the index changed, as BTNextKey's `key` is.
+void BTNextKeyInPlace(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref, std::string_view& key);
 void BTClearKey(IsamFileBlockPtr fb, int KeyNr);
 std::int32_t BTUsedKeys(IsamFileBlockPtr fb, int KeyNr);
 void BTAddKey(IsamFileBlockPtr fb, int KeyNr, std::int32_t ref, std::string_view key);

@@ -44,7 +44,8 @@ bool IsamFindKey(IsamFileBlock& fb, int k, std::string_view key, std::int32_t& r
   return true;
 }
 
-bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) {
+bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key,
+                 const IsamRingBufferRec** from) {
   IsamDatIndDescr& d = fb.Descr[k];
   if (!d.SequentialOK) {
     if (!d.SearchForSequentialEnabled) return IsamFail(kIsamSequentialNotAllowed);
@@ -93,6 +94,7 @@ bool IsamNextKey(IsamFileBlock& fb, int k, std::int32_t& ref, std::string& key) 
   const IsamPageView v(*cur, d.KeyLen);
   IsamAssignKey(key, v.Key(top.ItemArrPos));
   ref = v.DataRef(top.ItemArrPos);
+  if (from) *from = cur;
   return true;
 }
 

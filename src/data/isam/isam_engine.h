@@ -5,7 +5,9 @@
 // IsamFail/IsamFailDos here; none keeps state of its own elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/isam/isam_errors.h"
@@ -20,6 +22,24 @@ namespace qv {
 using NetSupportType = TNetSupportType;
 
 class IsamNetHooks;
+
+// The position a walk reached in a leaf, kept between two BTNextKey calls so
+// that the next step reads the following item in place. Only the walk step
+// that armed it may use it: every other operation starts with
+// IsamClearStatus, which disarms it, so nothing can have changed the page,
+// the ring or the key's path in between. The leaf's ring entry is the most
+// recently used one when the cursor is armed and stays so while it steps.
+struct IsamWalkCursor {
+  const IsamFileBlock* fb = nullptr;  // nullptr: not armed
+  int key = 0;
+  std::int32_t left = 0;               // steps it may take (0 unarmed): items after `item`, within the count
+  const std::uint8_t* item = nullptr;  // the item handed out last (packed or unpacked)
+  const std::uint8_t* end = nullptr;   // the end of the page's bytes
+  std::size_t stride = 0;
+  std::int32_t* pos = nullptr;     // the path's ItemArrPos in the leaf
+  std::int32_t* steps = nullptr;   // the key's WalkSteps
+  IsamKeyStr* walk_key = nullptr;  // the key's WalkKey
+};
 
 struct IsamEngineState {
   // Status of the last operation; each operation starts with true / 0.
@@ -37,6 +57,8 @@ struct IsamEngineState {
   std::vector<IsamFileBlock*> OpenFileBlocks;
   IsamFileBlock* LastValid = nullptr;  // the block last found in OpenFileBlocks (cleared when one leaves)
   IsamNetHooks* NetHooks = nullptr;
+  IsamWalkCursor Walk;
+  std::string WalkFrom;  // BTNextKeyInPlace's copy of the key it goes on from
 };
 
 // Constant-initialized: reached on every step of a walk, with no guard.
@@ -47,9 +69,12 @@ inline IsamEngineState& IsamEngine() { return g_isam_engine_state; }
 inline bool& IsamOK = IsamEngine().IsamOK;
 inline std::uint16_t& IsamError = IsamEngine().IsamError;
 
-// Sets IsamOK true and IsamError 0 (start of every operation).
+// Sets IsamOK true and IsamError 0 (start of every operation), and
+// disarms the walk cursor.
 inline void IsamClearStatus() {
   IsamEngineState& e = IsamEngine();
+  e.Walk.fb = nullptr;
+  e.Walk.left = 0;
   e.IsamOK = true;
   e.IsamError = 0;
   e.IsamDOSError = 0;

@@ -53,6 +53,8 @@ struct IsamDatIndDescr {
   // can never pass more entries than the index holds; one that does runs
   // through a damaged tree whose pages are shared, and is stopped (10170).
   std::int32_t WalkSteps = 0;
+  // The key BTNextKeyInPlace handed out last; its callers hold a view of it.
+  IsamKeyStr WalkKey;
 };
 
 struct IsamNetSupport;  // network record, isam_net_hooks.h

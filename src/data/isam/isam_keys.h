@@ -56,10 +56,17 @@ inline void IsamAssignKey(std::string& out, std::string_view k) {
 // prefixes as integers orders them as IsamCompKeys orders the keys, except
 // that equal prefixes (keys that agree in their first 8 bytes, or one a
 // prefix of the other there) still need the full comparison.
+// A key of 8 bytes or more is one fixed load (a copy of unknown length into
+// the integer would be read back before the copy has settled).
 inline std::uint64_t IsamKeyPrefix(std::string_view k) {
   std::uint64_t v = 0;
-  std::memcpy(&v, k.data(), std::min<std::size_t>(k.size(), 8));
-  return __builtin_bswap64(v);
+  if (k.size() >= 8) {
+    std::memcpy(&v, k.data(), 8);
+    return __builtin_bswap64(v);
+  }
+  for (std::size_t i = 0; i < k.size(); ++i)
+    v |= std::uint64_t{static_cast<unsigned char>(k[i])} << (56 - 8 * i);
+  return v;
 }
 
 }  // namespace qv

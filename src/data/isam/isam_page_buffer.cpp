@@ -242,6 +242,7 @@ IsamRingBufferRec* Load(IsamFileBlock& fb, int key, std::int32_t page, bool view
   e->KeyNr = key;
   e->PageNo = page;
   MakeMostRecent(*e);
+  Buffer().LastHit = e;  // a page just read is the one asked for next, mostly
   return e;
 }
 

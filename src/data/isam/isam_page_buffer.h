@@ -102,17 +102,6 @@ struct IsamPageView {
   }
 };
 
-// The entry found last, when it holds page `page` of key `key` of `fb`: it
-// becomes the most recently used, as any hit does. nullptr otherwise (then
-// IsamGetPageView finds the page).
-IsamRingBufferRec* IsamRecentHit(IsamPageBuffer& buffer, const IsamFileBlock& fb, int key, std::int32_t page);
-inline IsamRingBufferRec* IsamRecentHit(IsamPageBuffer& b, const IsamFileBlock& fb, int key, std::int32_t page) {
-  IsamRingBufferRec* e = b.LastHit;
-  if (!e || e->IFBPtr != &fb || e->PageNo != page || e->KeyNr != key) return nullptr;
-  e->LastUse = ++b.UseCounter;
-  return e;
-}
-
 // A new empty page of key `key` from the free chain or the end of the file.
 IsamRingBufferRec* IsamNewPage(IsamFileBlock& fb, int key);
 

@@ -3,8 +3,14 @@
 // underflow repair by moving (mb - 30) div 2 items or merging; the inner
 // delete taking the largest entry of the left subtree; free page reuse; and
 // the page buffer's write-back rules. Shapes are checked on the file bytes.
+#include "data/isam/isam_btree.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "data/isam/isam_page_codec.h"
 #include "testsupport/isam_test_support.h"
 
 namespace qv {
@@ -101,6 +107,38 @@ TEST_F(IsamBTreeTest, FindSearchAndNext) {
   std::string empty;
   BTNextKey(fb_, 2, ref, empty);
   EXPECT_EQ(IsamError, kIsamNoLargerKey);
+}
+
+// A walk stepping within a leaf serves only the block and key it stands on,
+// and only until another operation: a step on a null or closed block still
+// fails as any operation does.
+TEST_F(IsamBTreeTest, WalkStepsWithinALeafKeepTheEntryChecks) {
+  AddRange(1, 20);
+  Add(2, "B", 7);
+  std::int32_t ref = 0;
+  std::string key;
+  std::string_view view;
+  BTClearKey(fb_, 1);
+  BTNextKey(fb_, 1, ref, key);
+  ASSERT_EQ(key, NumKey(1));
+  BTNextKey(fb_, 2, ref, key);  // the other key walks from its own start
+  EXPECT_EQ(key, "B");
+  BTNextKeyInPlace(fb_, 1, ref, view);
+  EXPECT_EQ(view, NumKey(2));
+  EXPECT_EQ(BTUsedKeys(fb_, 1), 20);
+  BTNextKey(nullptr, 1, ref, key);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  BTNextKeyInPlace(fb_, 3, ref, view);
+  EXPECT_EQ(IsamError, kIsamInvalidKeyNumber);
+  BTNextKeyInPlace(fb_, 1, ref, view);
+  EXPECT_EQ(view, NumKey(3));
+  IsamFileBlockPtr closed = fb_;
+  Close();
+  BTNextKeyInPlace(closed, 1, ref, view);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  BTNextKey(closed, 1, ref, key);
+  EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
+  Open();
 }
 
 TEST_F(IsamBTreeTest, DuplicatesAndKeyLengths) {
@@ -347,6 +385,75 @@ TEST_F(IsamBTreeTest, DeepTreeStaysConsistentThroughReopen) {
   EXPECT_EQ(Root(), 0);
   EXPECT_EQ(test::GetS32(ix, 4), test::GetS32(ix, 8));  // NumberFree = NumRec
   EXPECT_TRUE(IsamCheckFileBlock(kName).consistent());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The search over a packed page with key prefixes gives what the plain
+// binary search gives on the unpacked page, for pages whose keys share
+// their first 8 bytes or more, are prefixes of each other, hold bytes 0x00
+// and 0xFF, or repeat with other references, and for probes before, on,
+// between and after the items.
+TEST(IsamPrefixSearchTest, MatchesThePlainBinarySearch) {
+  constexpr int kKeyLen = 12;
+  const std::string alphabet("\x00\x01\x7F\x80\xFF", 5);
+  std::mt19937 rng(7);
+  auto random_key = [&] {
+    // A common stem makes equal prefixes common.
+    std::string k = rng() % 2 ? std::string("ABCDEFGH").substr(0, rng() % 9) : std::string();
+    const std::size_t extra = rng() % (kKeyLen - k.size() + 1);
+    for (std::size_t i = 0; i < extra; ++i) k += alphabet[rng() % alphabet.size()];
+    return k;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const bool dup = round % 2 == 0;
+    std::vector<std::pair<std::string, std::int32_t>> items;
+    const int n = static_cast<int>(rng() % PageSize) + 1;
+    while (static_cast<int>(items.size()) < n) {
+      const std::string k = random_key();
+      const auto ref = static_cast<std::int32_t>(rng() % 4 + 1);
+      const bool taken = std::any_of(items.begin(), items.end(), [&](const auto& it) {
+        return it.first == k && (!dup || it.second == ref);
+      });
+      if (!taken) items.emplace_back(k, ref);
+    }
+    std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+      return IsamCompKeys(a.first, a.second, b.first, b.second, dup) < 0;
+    });
+    IsamRingBufferRec e;
+    e.Page.ItemsOnPage = static_cast<std::uint16_t>(n);
+    e.Page.BckwPageRef = 0;
+    for (int i = 0; i < n; ++i) {
+      IsamItem& it = e.Page.ItemArray[i];
+      it.DataRef = items[static_cast<std::size_t>(i)].second;
+      it.PageRef = 0;
+      it.KeyStr.assign(items[static_cast<std::size_t>(i)].first);
+    }
+    std::vector<std::uint8_t> slot(static_cast<std::size_t>(IsamPageLen(kKeyLen)));
+    IsamPackPage(e.Page, kKeyLen, slot);
+    std::vector<std::uint64_t> prefixes;
+    for (const auto& it : items) prefixes.push_back(IsamKeyPrefix(it.first));
+    IsamRingBufferRec packed = e;
+    packed.Packed = slot.data();
+    packed.Prefixes = prefixes.data();
+    const IsamPageView view(packed, kKeyLen);
+    ASSERT_NE(view.prefixes, nullptr);
+    std::vector<std::pair<std::string, std::int32_t>> probes = items;
+    for (int i = 0; i < 20; ++i) probes.emplace_back(random_key(), static_cast<std::int32_t>(rng() % 6));
+    for (const auto& [k, ref] : probes) {
+      const IsamPageSearch want = IsamSearchPage(e.Page, k, ref, dup);
+      const IsamPageSearch got = IsamSearchPage(view, k, ref, dup);
+      ASSERT_EQ(got.found, want.found) << "round " << round;
+      ASSERT_EQ(got.R, want.R) << "round " << round;
+      if (want.found) {
+        ASSERT_EQ(got.K, want.K) << "round " << round;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ class IsamCorruptionTest : public test::IsamTest {
       if (!IsamOK) break;
     }
     if (IsamError != kIsamNoLargerKey) note();
+    BTClearKey(fb_, 1);
+    std::string_view in_place;
+    for (int i = 0; i < 300; ++i) {
+      BTNextKeyInPlace(fb_, 1, ref, in_place);
+      if (!IsamOK) break;
+    }
+    if (IsamError != kIsamNoLargerKey) note();
     for (int i = 0; i < 200; i += 7) {
       BTFindKey(fb_, 1, ref, NumKey(i));
       if (IsamError != kIsamNoMatchingKey) note();

@@ -4,8 +4,10 @@
 // its walk equals the model; closing and reopening keeps it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "testsupport/isam_test_support.h"
 
@@ -166,6 +168,147 @@ TEST_F(IsamSlotCopiesTest, SameFilesWithAndWithoutSlotCopies) {
   EXPECT_EQ(with.second, without.second);
   EXPECT_GT(with.second.size(), 100000u);
 }
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Walks that go on between other operations: adds and deletes on the walked
+// key and on another one, lookups that move the position, record reads, a
+// status the caller overwrites. Each step hands out what the model says
+// follows the entry handed out last (the first entry after the end or a
+// cleared position), with and without the copies of page slots (walks over
+// packed copies and over unpacked pages), through BTNextKey and through
+// BTNextKeyInPlace (whose key, handed back, is what the walk goes on from).
+struct WalkModel {
+  bool dup;
+  std::set<Entry> entries;
+  std::optional<Entry> pos;  // the entry handed out last; none: from the start
+  std::string key;           // what the caller hands back to BTNextKey
+  std::string_view view;     // and to BTNextKeyInPlace
+  std::int32_t ref = 0;
+
+  std::optional<Entry> Next() const {
+    auto it = !pos  ? entries.begin()
+              : dup ? entries.upper_bound(*pos)
+                    : entries.upper_bound({pos->first, INT32_MAX});
+    if (it == entries.end()) return std::nullopt;
+    return *it;
+  }
+  std::optional<Entry> AtOrAfter(const std::string& k) const {
+    auto it = entries.lower_bound({k, INT32_MIN});
+    if (it == entries.end()) return std::nullopt;
+    return *it;
+  }
+};
+
+class IsamInterleavedWalkTest : public test::IsamTest,
+                                public ::testing::WithParamInterface<std::tuple<unsigned, bool, bool>> {};
+
+TEST_P(IsamInterleavedWalkTest, StepsFollowTheModelBetweenOtherOperations) {
+  const auto [seed, copies, in_place] = GetParam();
+  IsamEngine().SlotCache.Enabled = copies;
+  CreateOpen(21, {{6, true}, {12, false}});
+  constexpr int kRecords = 300;
+  AddRecords(kRecords);
+  std::mt19937 rng(seed);
+  std::vector<WalkModel> walks = {{true, {}, {}, {}, {}, 0}, {false, {}, {}, {}, {}, 0}};
+  auto random_key = [&](int k) {
+    std::string s(static_cast<std::size_t>(rng() % (k == 1 ? 6 : 12)) + 1, ' ');
+    for (char& c : s) c = static_cast<char>('A' + rng() % (k == 1 ? 3 : 6));
+    return s;
+  };
+  // Enough entries for trees of three levels.
+  for (int k = 1; k <= 2; ++k) {
+    WalkModel& w = walks[static_cast<std::size_t>(k - 1)];
+    while (w.entries.size() < 2500) {
+      const std::string key = random_key(k);
+      const auto ref = static_cast<std::int32_t>(rng() % kRecords + 1);
+      if (w.dup ? w.entries.count({key, ref}) : w.AtOrAfter(key) && w.AtOrAfter(key)->first == key) continue;
+      Add(k, key, ref);
+      w.entries.insert({key, ref});
+    }
+  }
+  std::vector<std::uint8_t> rec(21);
+  for (int op = 0; op < 40000; ++op) {
+    const int k = static_cast<int>(rng() % 2) + 1;
+    WalkModel& w = walks[static_cast<std::size_t>(k - 1)];
+    const unsigned roll = rng() % 100;
+    if (roll < 70) {
+      const auto want = w.Next();
+      if (in_place) {
+        BTNextKeyInPlace(fb_, k, w.ref, w.view);
+      } else {
+        BTNextKey(fb_, k, w.ref, w.key);
+      }
+      if (!want) {
+        ASSERT_EQ(IsamError, kIsamNoLargerKey) << "op " << op;
+        w.pos.reset();
+        continue;
+      }
+      ASSERT_TRUE(IsamOK) << "op " << op << ": " << IsamError;
+      ASSERT_EQ(Entry(in_place ? std::string(w.view) : w.key, w.ref), *want) << "op " << op << " key " << k;
+      w.pos = want;
+    } else if (roll < 80) {
+      const std::string key = random_key(k);
+      const auto ref = static_cast<std::int32_t>(rng() % kRecords + 1);
+      const auto at = w.AtOrAfter(key);
+      const bool exists = w.dup ? w.entries.count({key, ref}) > 0 : at && at->first == key;
+      BTAddKey(fb_, k, ref, key);
+      ASSERT_EQ(IsamOK, !exists) << IsamError;
+      if (!exists) w.entries.insert({key, ref});
+    } else if (roll < 90 && !w.entries.empty()) {
+      auto it = w.entries.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(rng() % w.entries.size()));
+      Del(k, it->first, it->second);
+      w.entries.erase(it);
+    } else if (roll < 94) {
+      std::string key = random_key(k);
+      const auto want = w.AtOrAfter(key);
+      std::int32_t ref = 0;
+      BTSearchKey(fb_, k, ref, key);
+      if (!want) {
+        ASSERT_EQ(IsamError, kIsamNoKeyFound);
+        w.pos.reset();
+        continue;
+      }
+      ASSERT_TRUE(IsamOK) << IsamError;
+      ASSERT_EQ(Entry(key, ref), *want);
+      w.pos = want;
+      w.key = key;
+      w.view = w.key;
+      w.ref = ref;
+    } else if (roll < 96 && !w.entries.empty()) {
+      auto it = w.entries.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(rng() % w.entries.size()));
+      const auto want = w.AtOrAfter(it->first);
+      std::int32_t ref = 0;
+      BTFindKey(fb_, k, ref, it->first);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      ASSERT_EQ(ref, want->second);
+      w.pos = want;
+      w.key = want->first;
+      w.view = w.key;
+      w.ref = ref;
+    } else if (roll < 98) {
+      BTGetRec(fb_, static_cast<std::int32_t>(rng() % kRecords + 1), std::span(rec), false);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      IsamOK = false;  // the caller's own use of the status: the next step sets it again
+      IsamError = kIsamNoMatchingKey;
+    } else {
+      BTClearKey(fb_, k);
+      w.pos.reset();
+    }
+  }
+  ExpectConsistent();
+  IsamEngine().SlotCache.Enabled = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndCopies, IsamInterleavedWalkTest,
+                         ::testing::Combine(::testing::Values(5u, 77u), ::testing::Bool(),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace qv
