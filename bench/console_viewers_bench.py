@@ -7,22 +7,25 @@
      (the key's own trip into the door is included, so these are upper
      bounds of the door-write-to-viewer latency);
   2. the caller's echo latency with no viewer and with 16 watching viewers;
-  3. the door's idle CPU (from /proc/PID/stat) with no viewer and with one
-     watching viewer, over --idle-seconds each.
+  3. the door's idle CPU (from /proc/PID/task/*/schedstat) with no viewer and with one
+     watching viewer, over --idle-seconds each;
+  4. --nodes N doors (64 by default) watched from one web server, one
+     WebSocket each: key-to-viewer latency with keys typed on every node in
+     turn, and the web server's CPU meanwhile.
 
 Each key is 'x' or Backspace in turn, so the field never fills.
 
-Usage: bench/console_viewers_bench.py [BUILD_DIR] [--keys N] [--idle-seconds S]
+Usage: bench/console_viewers_bench.py [BUILD_DIR] [--keys N] [--idle-seconds S] [--nodes N]
 """
 import base64, os, select, shutil, socket, statistics, subprocess, sys, tempfile, threading, time
 
 args = sys.argv[1:]
 keys = int(args[args.index('--keys') + 1]) if '--keys' in args else 400
 idle_s = float(args[args.index('--idle-seconds') + 1]) if '--idle-seconds' in args else 30
+nodes = int(args[args.index('--nodes') + 1]) if '--nodes' in args else 64
 build = next((a for a in args if not a.startswith('--') and not a.replace('.', '').isdigit()), 'build')
 fennick = os.path.abspath(os.path.join(build, 'tools', 'fennick'))
 qvtool = os.path.abspath(os.path.join(build, 'tools', 'qvtool'))
-CLK_TCK = os.sysconf('SC_CLK_TCK')
 
 
 def pct(values, p):
@@ -71,12 +74,12 @@ class SocketViewer:
 class WebViewer:
     """A watching browser on the web server's WebSocket (server frames are unmasked)."""
 
-    def __init__(self, port, token):
+    def __init__(self, port, token, node=1):
         self.s = socket.create_connection(('127.0.0.1', port))
         key = base64.b64encode(os.urandom(16)).decode()
-        self.s.sendall(('GET /ws?token=%s&node=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n'
+        self.s.sendall(('GET /ws?token=%s&node=%d HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n'
                         'Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: %s\r\n\r\n'
-                        % (token, key)).encode())
+                        % (token, node, key)).encode())
         head = b''
         while b'\r\n\r\n' not in head:
             head += self.s.recv(1)
@@ -105,6 +108,21 @@ class WebViewer:
             payload, self.raw = self.raw[at:at + n], self.raw[at + n:]
             out += self.frames.feed(payload)
         return out
+
+
+def wait_screen(viewer):
+    """Reads until the node's whole screen has come: the viewer is attached."""
+    while True:
+        if not select.select([viewer], [], [], 10)[0]:
+            raise RuntimeError('no screen for the viewer')
+        if any(t == 0x02 for t, _ in viewer.read()):
+            return viewer
+
+
+def first_change(p, viewer, i):
+    """The latency of the first change after a viewer attached, reported on
+    its own: the door takes up new viewers at its next tick."""
+    return viewer_latencies(p, viewer, 1, i)
 
 
 def drain(viewers, stop):
@@ -144,9 +162,9 @@ def echo_latencies(p, n):
     return ms
 
 
-def viewer_latencies(p, viewer, n):
+def viewer_latencies(p, viewer, n, first=0):
     ms = []
-    for i in range(n):
+    for i in range(first, first + n):
         while select.select([viewer], [], [], 0)[0]:
             viewer.read()
         t0 = time.perf_counter()
@@ -163,15 +181,19 @@ def viewer_latencies(p, viewer, n):
     return ms
 
 
-def cpu_ticks(pid):
-    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
+def cpu_seconds(pid):
+    """The process's CPU time: /proc/PID/schedstat's nanoseconds on a CPU,
+    summed over its threads (far finer than stat's clock ticks)."""
+    total = 0
+    for tid in os.listdir('/proc/%d/task' % pid):
+        total += int(open('/proc/%d/task/%s/schedstat' % (pid, tid)).read().split()[0])
+    return total / 1e9
 
 
 def idle_cpu(pid, seconds):
-    t0, c0 = time.monotonic(), cpu_ticks(pid)
+    t0, c0 = time.monotonic(), cpu_seconds(pid)
     time.sleep(seconds)
-    return (cpu_ticks(pid) - c0) / CLK_TCK / (time.monotonic() - t0) * 100
+    return (cpu_seconds(pid) - c0) / (time.monotonic() - t0) * 100
 
 
 work = tempfile.mkdtemp(prefix='fennick-console-bench.')
@@ -186,10 +208,19 @@ try:
     env = {k: v for k, v in os.environ.items() if not k.startswith('QV')}
     env.update(QVSTDIO='1', QVPORTID='1', QVCONSOLE='none', QVDRIVES='C=' + home)
     node_dir = os.path.join(home, 'QVWORK', 'NODE1')
-    p = subprocess.Popen([fennick], cwd=node_dir, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL)
-    procs.append(p)
-    read_until(p, b'Enter sends: ')
+    for n in range(2, nodes + 1):  # the same visit on every node (its number from its directory)
+        shutil.copytree(node_dir, os.path.join(home, 'QVWORK', 'NODE%d' % n))
+        subprocess.run([qvtool, 'node', str(n), 'login', '--home', home, '--minutes', '45', '--baud', '38400'],
+                       check=True, stdout=subprocess.DEVNULL, env=dict(env, QVSTDIO='', QVPORTID=''))
+
+    def start_door(n):
+        d = subprocess.Popen([fennick], cwd=os.path.join(home, 'QVWORK', 'NODE%d' % n), env=env,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        procs.append(d)
+        read_until(d, b'Enter sends: ')
+        return d
+
+    p = start_door(1)
     sock = os.path.join(node_dir, 'CONSOLE.1.sock')
 
     web = subprocess.Popen([qvtool, 'console', '--web', '127.0.0.1:0', '--dir', os.path.join(home, 'QVWORK')],
@@ -200,11 +231,15 @@ try:
 
     print('console viewers, fennick at the address prompt, caller on a pipe')
     summary('caller echo, no viewer', echo_latencies(p, keys))
-    v = SocketViewer(sock)
-    summary('key -> socket viewer sees the row', viewer_latencies(p, v, keys))
+    v = wait_screen(SocketViewer(sock))
+    first = first_change(p, v, 0)
+    summary('key -> socket viewer sees the row', viewer_latencies(p, v, keys, 1))
+    print('  (first change after attaching: %.3f ms)' % first[0])
     v.s.close()
-    w = WebViewer(port, token)
-    summary('key -> web viewer sees the row', viewer_latencies(p, w, keys))
+    w = wait_screen(WebViewer(port, token))
+    first = first_change(p, w, 1 + keys)
+    summary('key -> web viewer sees the row', viewer_latencies(p, w, keys, 2 + keys))
+    print('  (first change after attaching: %.3f ms)' % first[0])
     w.s.close()
 
     watchers = [SocketViewer(sock) for _ in range(16)]
@@ -228,6 +263,21 @@ try:
     print('door idle CPU, 1 watching viewer: %.4f %% of a core over %.0f s' % (idle_cpu(p.pid, idle_s), idle_s))
     stop.set()
     t.join()
+
+    if nodes > 1:
+        doors = [p] + [start_door(n) for n in range(2, nodes + 1)]
+        viewers = [wait_screen(WebViewer(port, token, n)) for n in range(1, nodes + 1)]
+        for k in range(nodes):
+            first_change(doors[k], viewers[k], 0)
+        time.sleep(1)
+        ms = []
+        c0, t0 = cpu_seconds(web.pid), time.monotonic()
+        for i in range(keys):
+            k = i % nodes
+            ms += viewer_latencies(doors[k], viewers[k], 1, 1 + i // nodes)
+        web_cpu = (cpu_seconds(web.pid) - c0) / (time.monotonic() - t0) * 100
+        summary('key -> web viewer, %d nodes on one server' % nodes, ms)
+        print('web server CPU meanwhile: %.2f %% of a core' % web_cpu)
 finally:
     for x in procs:
         x.kill()

@@ -425,7 +425,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void WebConsoleServer::Impl::Accept() {
   acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<HttpSession>(options, std::move(socket))->Read();
+    if (!ec) {
+      // Screen changes are small and go out at once: no Nagle delay.
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<HttpSession>(options, std::move(socket))->Read();
+    }
     if (acceptor.is_open()) Accept();
   });
 }
