@@ -127,8 +127,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   }
   void OnNode(error_code ec, std::size_t n) {
     if (ec) {
-      closing_ = true;
-      if (!writing_) CloseBrowser();
+      EndAfterWrites();
       return;
     }
     node_in_.append(node_buf_.data(), n);
@@ -141,9 +140,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     }
     if (!batch.empty()) Send(std::move(batch));
     if (!ok) {
-      node_sock_.close(ec);
-      closing_ = true;
-      if (!writing_) CloseBrowser();
+      EndAfterWrites();
       return;
     }
     ReadNode();
@@ -185,6 +182,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   }
 
   void Send(std::string message) {
+    if (closed_) return;
     if (queued_ + message.size() > WebConsoleServer::kMaxQueued) {
       // What waits is dropped; the message being written stays whole.
       if (writing_) {
@@ -243,12 +241,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     const bool ok = remote::TakeFrames(data, frames);
     for (const remote::Frame& f : frames) {
       if (!FromBrowser(f)) {
-        CloseBrowser();
+        EndAfterWrites();
         return;
       }
     }
     if (!ok) {
-      CloseBrowser();
+      EndAfterWrites();
       return;
     }
     ReadBrowser();
@@ -289,9 +287,17 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   void ToNode(const std::string& frame) {
     error_code ec;
     asio::write(node_sock_, asio::buffer(frame), ec);
-    if (ec) closing_ = true;
+    if (ec) EndAfterWrites();
   }
 
+  // What is queued goes out, then the WebSocket closes (a close never runs
+  // beside a write).
+  void EndAfterWrites() {
+    closing_ = true;
+    error_code ignored;
+    node_sock_.close(ignored);
+    if (!writing_ && out_.empty()) CloseBrowser();
+  }
   void CloseBrowser() {
     if (closed_) return;
     closed_ = true;
