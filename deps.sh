@@ -4,11 +4,11 @@
 # (that, and what the tests, the fuzz replay and the benchmarks need):
 #   source ./deps.sh        # build and run
 #   source ./deps.sh test   # build, run and test
-qv_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libncurses-dev libtelnet-dev tmux python3)
+qv_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libncurses-dev libtelnet-dev libboost-dev tmux python3)
 if [ "${1:-}" = test ]; then
   qv_packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev telnet systemd
     man-db groff-base bsdextrautils dpkg-dev file
-    libsqlite3-dev liblmdb-dev libdb-dev crashmail)
+    libsqlite3-dev liblmdb-dev libdb-dev crashmail chromium chromium-driver)
 fi
 qv_missing=()
 for p in "${qv_packages[@]}"; do

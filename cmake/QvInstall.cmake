@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack builds
 # from it: both programs, their manual pages (written in roff, compressed
 # here as Debian keeps them), qvtool's bash completion, the demo sources with
-# the English prompt set, the launcher's example units and the README.
+# the English prompt set, the console's web page with its terminal widget, the launcher's example units and the README.
 include(GNUInstallDirs)
 
 install(TARGETS fennick qvtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -24,6 +24,7 @@ add_custom_target(man_pages ALL DEPENDS ${qv_man_built})
 install(FILES tools/completion/qvtool.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME qvtool)
 install(DIRECTORY demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/fennick/demo)
+install(DIRECTORY web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/fennick/web)
 install(DIRECTORY packaging/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -2,13 +2,15 @@
 //
 //   qvtool console NODE|SOCKET [--watch] [--dir DIR]
 //   qvtool console --list [DIR]
+//   qvtool console --web [ADDR:]PORT [--dir DIR] [--token-file FILE] [--home DIR]
 //
 // NODE is a node number: its CONSOLE.<node>.sock is looked for in DIR (the
 // current directory by default) and the node directories one level below.
 // Attached, the node's screen is drawn here and the keys typed here are the
 // node's local keyboard (F-keys are the sysop's functions) while this viewer
 // holds it; another viewer holding it leaves this one watching. --watch never
-// asks for the keyboard. Ctrl-] detaches; the node carries on.
+// asks for the keyboard. Ctrl-] detaches; the node carries on. --web serves
+// every running node's console to a browser instead (console_web.h).
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "platform/console_protocol.h"
 #include "platform/console_viewer.h"
 #include "command_line.h"
+#include "console_web.h"
 #include "qvtool.h"
 
 namespace qv::tool {
@@ -150,7 +153,19 @@ int RunConsole(const Args& args) {
   app.add_option("--dir", dir, "where the nodes' work directories are (default: the current directory)");
   app.add_flag("--watch", watch, "only watch: never take the keyboard");
   app.add_option("--list", list, "list the sockets of running nodes under a directory")->expected(0, 1);
+  ConsoleWebSettings web;
+  app.add_option("--web", web.listen,
+                 "serve the consoles of the nodes under --dir to a browser on [ADDR:]PORT (ADDR 127.0.0.1 by default)");
+  app.add_option("--token-file", web.token_file, "with --web: the access token is this file's first line (else random)");
+  app.add_option("--home", web.home,
+                 "with --web: the BBS home whose ZAVEVADI.DAT decides the console's keys (else looked for above "
+                 "each node's socket)");
   if (const std::optional<int> done = ParseCommandLine(app, args)) return *done;
+  if (!web.listen.empty()) {
+    if (!target.empty() || list || watch) return UsageError(app, "--web takes no NODE, --list or --watch");
+    web.dir = dir;
+    return ServeConsoleWeb(web);
+  }
   if (list) {
     for (const std::string& path : platform::ListConsoleSockets(list->empty() ? dir : *list)) {
       std::printf("%s\n", path.c_str());

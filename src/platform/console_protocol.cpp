@@ -43,6 +43,14 @@ bool Is(const Frame& f, MsgType t) { return f.type == static_cast<std::uint8_t>(
 
 }  // namespace
 
+std::string EncodeAccess(WebAccess access) {
+  return FrameOf(MsgType::kAccess, std::string(1, static_cast<char>(access)));
+}
+
+std::string EncodeFrame(std::uint8_t type, std::string_view payload) {
+  return FrameOf(static_cast<MsgType>(type), payload);
+}
+
 std::string EncodeHello(int node, int rows) {
   std::string p(kMagic);
   p.push_back(static_cast<char>(kProtocolVersion));

@@ -30,13 +30,24 @@ enum class MsgType : std::uint8_t {
   kRow = 0x03,       // row (1-based), columns, columns pairs
   kCursor = 0x04,    // x, y (1-based), hidden (0/1)
   kKeyboard = 0x05,  // KeyboardState
+  // web server -> browser only (console_web_server.h)
+  kAccess = 0x40,  // WebAccess
   // viewer -> node
   kKey = 0x81,      // PC key word (u16)
-  kTake = 0x82,     // asks for the keyboard
+  kTake = 0x82,     // asks for the keyboard; from a browser, payload: the console password
   kRelease = 0x83,  // gives it back
 };
 
 enum class KeyboardState : std::uint8_t { kFree = 0, kYours = 1, kOther = 2 };
+
+// What the web server tells a browser about its keys.
+enum class WebAccess : std::uint8_t {
+  kOpen = 0,           // TAKE needs nothing
+  kPassword = 1,       // TAKE must carry the console password
+  kRefused = 2,        // keys are not taken from the web
+  kWrongPassword = 3,  // the TAKE's password was wrong
+  kKeyRefused = 4,     // a key the web may not send (the shell) was dropped
+};
 
 struct Frame {
   std::uint8_t type = 0;
@@ -53,6 +64,8 @@ std::string EncodeKeyboard(KeyboardState state);
 std::string EncodeKey(KeyWord key);
 std::string EncodeTake();
 std::string EncodeRelease();
+std::string EncodeAccess(WebAccess access);
+std::string EncodeFrame(std::uint8_t type, std::string_view payload);
 
 // --- decoding ---
 // Takes the complete frames off the front of `buffer`. False when the

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "comm/caller_ops.h"
+#include "data/console_access.h"
 #include "data/nodeinfo.h"
-#include "data/password_scrambler.h"
 #include "input/display_files.h"
 #include "input/key_reader.h"
 #include "output/display_services.h"
@@ -67,7 +67,7 @@ bool AskConsolePassword(std::string_view title) {
   con.EraseTopWindow();
   con.DisposeWindow(*id);
   if (entry.escaped) return false;
-  return EncryptPassword(entry.text) == Visit().MqConfig.ConsolePassword.str();
+  return ConsolePasswordMatches(entry.text, Visit().MqConfig);
 }
 
 std::string CaptureFileName() {
@@ -216,14 +216,15 @@ SysopFuncType HandleSysopFunc(std::uint8_t Ch) {
 }
 
 bool CheckConsoleAccess(std::string_view title) {
-  switch (Visit().MqConfig.ConsoleSec) {
-    case csNone:
+  switch (ConsoleRuleOf(Visit().MqConfig)) {
+    case ConsoleRule::kOpen:
       return true;
-    case csPassword:
+    case ConsoleRule::kPassword:
       return AskConsolePassword(title);
-    default:
+    case ConsoleRule::kRefused:
       return false;
   }
+  return false;
 }
 
 void ToggleCaptureFile() {

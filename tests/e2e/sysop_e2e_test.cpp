@@ -332,6 +332,41 @@ TEST_F(SysopE2E, HeadlessNodeConsoleFromAViewer) {
   door->Close();
 }
 
+// qvtool console on a terminal of its own: the headless node's screen is
+// drawn there, its F7 is the node's, and Ctrl-] leaves the node running.
+TEST_F(SysopE2E, ConsoleAttachedOnATerminal) {
+  ASSERT_NO_FATAL_FAILURE(BuildDemo());
+  auto door = StartDoor({.env = {{"QVCONSOLE", "none"}}});
+  ASSERT_TRUE(door->started()) << door->error();
+  ASSERT_TRUE(Eventually([&] { return fs::exists(NodeDir() / platform::ConsoleSocketName(1)); }));
+
+  TerminalProgram p;
+  p.cwd = home_;
+  p.program = kQvtool;
+  p.args = {"console", "1", "--dir", (home_ / "QVWORK").string()};
+  p.rows = 25;
+  const fs::path dir = tmp_.path() / "viewer";
+  fs::create_directories(dir);
+  TmuxSession viewer(dir, p);
+  ASSERT_TRUE(viewer.started()) << viewer.error();
+  ASSERT_TRUE(Shows(viewer, "Time  45"));
+  ASSERT_TRUE(Shows(viewer, kAddressPrompt));
+  const std::vector<std::string> rows = Cp437Rows(viewer.Screen());
+  ASSERT_EQ(rows.size(), 25u) << viewer.Screen();
+  EXPECT_NE(rows[24].find('\xB3'), std::string::npos) << "the status window's separators:\n" << viewer.Screen();
+
+  const std::int32_t time_off = S32At(NodeRecord(), kTimeOffOffset + 2);
+  viewer.Key("F7");
+  EXPECT_TRUE(Eventually([&] { return S32At(NodeRecord(), kTimeOffOffset + 2) == time_off + 300; }, 10s));
+  EXPECT_TRUE(Shows(viewer, "Time  50"));
+
+  viewer.Bytes("\x1d");  // Ctrl-]
+  ASSERT_TRUE(EndsWithZero(viewer));
+  EXPECT_TRUE(viewer.TranscriptHas("qvtool console: detached"));
+  EXPECT_FALSE(door->Ended()) << "the node carries on";
+  door->Close();
+}
+
 TEST_F(SysopE2E, CaptureStartedByAnotherProgramsFlag) {
   ASSERT_NO_FATAL_FAILURE(BuildDemo());
   auto door = StartDoor();

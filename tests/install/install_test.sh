@@ -17,6 +17,9 @@ for f in usr/bin/fennick usr/bin/qvtool \
   usr/share/bash-completion/completions/qvtool \
   usr/share/fennick/demo/prompts/ENGLISH.TXT usr/share/fennick/demo/prompts/ENGLISH.RIP \
   usr/share/fennick/demo/NODELIST.001 usr/share/fennick/demo/COST.CFG usr/share/fennick/demo/NMAIL.BBS \
+  usr/share/fennick/web/console.html usr/share/fennick/web/console.js usr/share/fennick/web/console.css \
+  usr/share/fennick/web/vendor/xterm/xterm.js usr/share/fennick/web/vendor/xterm/xterm.css \
+  usr/share/fennick/web/vendor/xterm/LICENSE \
   usr/share/doc/fennick/README.md usr/share/doc/fennick/examples/inetd/fennick.inetd \
   usr/share/doc/fennick/examples/systemd/fennick-telnet.socket \
   usr/share/doc/fennick/examples/systemd/fennick-telnet@.service; do
@@ -32,6 +35,30 @@ done
 (cd "$work" && "$root/usr/bin/qvtool" demo "$work/demo" >/dev/null) || fail "the installed qvtool demo"
 grep -q "Hello" "$work/demo/QVWORK/NODE1/REZIVEZO.DAT" || fail "demo message header"
 "$root/usr/bin/qvtool" prompts check "$work/demo/QUORVEL.PRM" >/dev/null || fail "installed prompt set incomplete"
+# The installed qvtool console --web serves the installed page and widget.
+printf 'installtesttoken0123\n' >"$work/token"
+"$root/usr/bin/qvtool" console --web 127.0.0.1:0 --dir "$work/demo/QVWORK" --token-file "$work/token" \
+  >"$work/web.out" 2>&1 &
+web_pid=$!
+python3 - "$work/web.out" "$root/usr/share/fennick/web/vendor/xterm/xterm.js" <<'PY' || { kill $web_pid; fail "the installed web console"; }
+import sys, time, urllib.request, urllib.error
+for _ in range(100):
+    line = open(sys.argv[1]).read()
+    if "token=" in line:
+        break
+    time.sleep(0.1)
+url = line.split()[-1]
+base = url.split("/?")[0]
+assert url.endswith("?token=installtesttoken0123"), line
+assert urllib.request.urlopen(base + "/xterm.js?token=installtesttoken0123").read() == open(sys.argv[2], "rb").read()
+try:
+    urllib.request.urlopen(base + "/")
+    sys.exit("served without the token")
+except urllib.error.HTTPError as e:
+    assert e.code == 401, e.code
+PY
+kill $web_pid
+wait $web_pid 2>/dev/null || true
 
 # Manual pages: whole, and without a formatting warning.
 for page in man1/fennick.1 man1/qvtool.1 man5/fennick-files.5; do
@@ -52,6 +79,7 @@ complete_words() {
 [ "$(complete_words qvtool node 3 lo)" = "login logout" ] || fail "completion of node's commands"
 [ "$(complete_words qvtool rec dump m)" = "modem msghdr" ] || fail "completion of record types"
 [ "$(complete_words qvtool node 3 set TimeO)" = "TimeOff= TimeOff.D= TimeOff.T=" ] || fail "completion of node fields"
+[ "$(complete_words qvtool console --t)" = "--token-file" ] || fail "completion of console's options"
 
 # The Debian package: the same files, the libraries as dependencies (the C++
 # run-time is linked into both programs, except in a sanitizer build).

@@ -78,6 +78,7 @@ _qvtool() {
       list="--bind --inetd --home --nodes --minutes --baud --credit --guest --security --user --to --copy
             --fennick --max-calls --help" ;;
     demo) list="--source --credit --hot-keys --no-hot-keys --page-length --help" ;;
+    console) list="--watch --dir --list --web --token-file --home --help" ;;
   esac
 
   if [ -n "$list" ] && { [[ $cur == -* ]] || [[ $list != -* ]]; }; then
