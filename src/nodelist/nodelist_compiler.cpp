@@ -304,7 +304,7 @@ bool Compiler::Install(const std::string& text_target, bool write_text) {
     // calls replace the note.
     const platform::OsErrorNote note = platform::LastOsError();
     std::string problem = what + " (";
-    if (note.err != 0) problem += platform::PathErrno(note.native_path, note.err) + ", ";
+    if (note.err != 0) problem += platform::PathErrno(note.native_path(), note.err) + ", ";
     problem += "DOS error " + std::to_string(err) + ")";
     if (write_text) DeleteIfThere(temp_text);
     DeleteIfThere(temp_dat);

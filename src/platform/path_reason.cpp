@@ -1,5 +1,6 @@
 #include "platform/path_reason.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -78,12 +79,14 @@ int ErrnoFromDosError(int dos_code) {
 const OsErrorNote& LastOsError() { return t_last_os_error; }
 
 void NoteOsError(std::string_view native_path, int err) {
-  t_last_os_error.native_path.assign(native_path);
+  const std::size_t n = std::min(native_path.size(), sizeof t_last_os_error.path);
+  std::memcpy(t_last_os_error.path, native_path.data(), n);
+  t_last_os_error.path_len = n;
   t_last_os_error.err = err;
 }
 
 void ClearOsError() {
-  t_last_os_error.native_path.clear();
+  t_last_os_error.path_len = 0;
   t_last_os_error.err = 0;
 }
 
@@ -91,7 +94,7 @@ std::string FileErrorDetail(std::string_view dos_path, int dos_code) {
   std::string native = CurrentFs().ToNative(dos_path);
   if (native.empty()) native.assign(dos_path);
   const OsErrorNote& note = LastOsError();
-  if (note.err != 0 && note.native_path == native) return PathErrno(native, note.err);
+  if (note.err != 0 && note.native_path() == native) return PathErrno(native, note.err);
   if (const int err = ErrnoFromDosError(dos_code)) return PathErrno(native, err);
   if (dos_code == kShortReadCode) return PathReason(native, "the file ends before the data asked for");
   return PathReason(native, "DOS error " + std::to_string(dos_code));

@@ -13,6 +13,7 @@
 // Must never: change a DOS error code, or be read for anything but messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,15 @@ inline constexpr int kShortReadCode = 100;
 // The errno a DOS error code stands for; 0 when it stands for none.
 int ErrnoFromDosError(int dos_code);
 
-// The last failure the file system noted on this thread.
+// The last failure the file system noted on this thread. Its storage has
+// no destructor: files closed by other objects' destructors at exit, after
+// the thread's own objects are gone, still note and clear it. A longer path
+// is kept cut to the room there is (it is only ever shown).
 struct OsErrorNote {
-  std::string native_path;
+  char path[4096];
+  std::size_t path_len = 0;
   int err = 0;  // 0: none noted
+  std::string_view native_path() const { return {path, path_len}; }
 };
 const OsErrorNote& LastOsError();
 void NoteOsError(std::string_view native_path, int err);

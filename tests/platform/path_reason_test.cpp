@@ -68,7 +68,7 @@ TEST_F(PathReasonTest, AnOpenFileNotesItsOwnPath) {
   std::unique_ptr<File> f;
   ASSERT_EQ(fs_.Open("C:\\DATA\\USERS.DAT", kModeSharedRead, f), kDosOk);
   EXPECT_EQ(f->Write("x", 1), kDosAccessDenied);
-  EXPECT_EQ(LastOsError().native_path, Native("Data/Users.DAT"));
+  EXPECT_EQ(LastOsError().native_path(), Native("Data/Users.DAT"));
   EXPECT_EQ(FileErrorDetail("C:\\DATA\\USERS.DAT", kDosAccessDenied),
             Native("Data/Users.DAT") + ": Permission denied");
   // A call that succeeds clears the note.

@@ -134,6 +134,7 @@ TEST_F(IsamBTreeTest, WalkStepsWithinALeafKeepTheEntryChecks) {
   EXPECT_EQ(view, NumKey(3));
   IsamFileBlockPtr closed = fb_;
   Close();
+  view = {};  // a view of the block's key ends with the block
   BTNextKeyInPlace(closed, 1, ref, view);
   EXPECT_EQ(IsamError, kIsamInvalidFileBlock);
   BTNextKey(closed, 1, ref, key);
