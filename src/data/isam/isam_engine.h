@@ -58,7 +58,6 @@ struct IsamEngineState {
   IsamFileBlock* LastValid = nullptr;  // the block last found in OpenFileBlocks (cleared when one leaves)
   IsamNetHooks* NetHooks = nullptr;
   IsamWalkCursor Walk;
-  std::string WalkFrom;  // BTNextKeyInPlace's copy of the key it goes on from
 };
 
 // Constant-initialized: reached on every step of a walk, with no guard.

@@ -142,8 +142,9 @@ namespace {
 [[gnu::noinline]] void NextKeyInPlaceFullWay(IsamFileBlockPtr fb, int KeyNr, std::int32_t& ref,
                                              std::string_view& key) {
   // `key` may view WalkKey, which the step rewrites: the step goes from a
-  // copy, kept in the engine so that its room is allocated once.
-  std::string& from = IsamEngine().WalkFrom;
+  // copy, kept here so that its room is allocated once (not in the engine's
+  // state, which must stay constant-initialized).
+  static std::string from;
   from.assign(key);
   NextKeyFullWay(fb, KeyNr, ref, from);
   if (!IsamEngine().IsamOK) return;
