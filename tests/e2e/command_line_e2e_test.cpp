@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_programs.h"
 #include "e2e/tmux_session.h"
 #include "testsupport/temp_dir.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
 
 struct Ran {
   int rc = -1;

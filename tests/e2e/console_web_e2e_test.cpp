@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/password_scrambler.h"
+#include "e2e/e2e_programs.h"
 #include "e2e/tmux_session.h"
 #include "platform/console_key_words.h"
 #include "platform/console_protocol.h"
@@ -37,9 +38,6 @@ using Bytes = std::vector<unsigned char>;
 using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
-const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 
 // ZAVEVADI.DAT: ConsolePassword (length byte and 14), ConsoleSec.
 constexpr std::size_t kConsolePasswordOffset = 1255, kConsoleSecOffset = 1270;

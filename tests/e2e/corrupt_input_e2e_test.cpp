@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_programs.h"
 #include "e2e/line_session.h"
 #include "e2e/tmux_session.h"
 #include "testsupport/temp_dir.h"
@@ -42,9 +43,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using namespace std::chrono_literals;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
-const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 
 // A door that gives up on a file retries a lock conflict 50 times, half a
 // second to a second apart: no run may take longer than that and a margin.

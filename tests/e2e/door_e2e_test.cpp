@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_programs.h"
 #include "e2e/line_session.h"
 #include "e2e/tmux_session.h"
 #include "platform/dates.h"
@@ -31,9 +32,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using namespace std::chrono_literals;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
-const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 const std::string kBigNodelist = std::string(QV_TEST_DATA_DIR) + "/nodelists/NODELIST.122";
 
 // The dialogue's prompts as the demo's English prompt file words them.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_programs.h"
 #include "e2e/tmux_session.h"
 #include "platform/tcp_server.h"
 #include "testsupport/temp_dir.h"
@@ -25,9 +26,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using namespace std::chrono_literals;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
-const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 
 constexpr const char* kAddressPrompt = "Enter sends:";
 constexpr const char* kClosed = "Connection closed by foreign host.";

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_programs.h"
 #include "e2e/tmux_session.h"
 #include "platform/console_protocol.h"
 #include "platform/console_viewer.h"
@@ -36,9 +37,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using namespace std::chrono_literals;
 
-const std::string kFennick = std::string(QV_BINARY_DIR) + "/tools/fennick";
-const std::string kQvtool = std::string(QV_BINARY_DIR) + "/tools/qvtool";
-const std::string kDemoSources = std::string(QV_SOURCE_DIR) + "/demo";
 
 constexpr const char* kAddressPrompt = "Enter sends:";
 // NODEINFO.DAT: the system record, then nodes 0 to 250; node 1's record.
