@@ -35,6 +35,8 @@
 
 namespace {
 
+using qv::fuzz::Escaped;
+
 using qv::fuzz::FakeCaller;
 
 constexpr std::string_view kPictureChars = "9ERXY(-) ";
@@ -97,21 +99,6 @@ bool Accepts(char picture, unsigned char c, const qv::platform::CharSet& chars) 
     case 'X': return c >= 32 && c < 128;
     default: return false;  // 'E'
   }
-}
-
-// For the report of a mismatch: control bytes and high bytes as \xNN.
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // The caller's column through the bytes sent: text moves it right, BS and

@@ -27,6 +27,8 @@
 
 namespace {
 
+using qv::fuzz::Escaped;
+
 using qv::EscapeReader;
 using qv::FieldKey;
 using qv::fuzz::FakeCaller;
@@ -52,21 +54,6 @@ Outcome Edit(const std::vector<std::string>& pieces) {
   std::string s = "abc def";
   qv::EditStringPrim("N: ", std::string(40, 'X'), qv::efCursorEndField, qv::AnyCharSet, s);
   return {s, FakeCaller::Sent(), qv::fuzz::TheLine().in.size()};
-}
-
-// For the report of a mismatch: control bytes and high bytes as \xNN.
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // A complete sequence from an ESC: [begin, end), its key, and whether the
