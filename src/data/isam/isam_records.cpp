@@ -1,5 +1,6 @@
 // Reading, rewriting, adding and deleting data records. Data records are
 // never cached: each call reads or writes the data file directly.
+#include <algorithm>
 #include <cstring>
 
 #include "data/isam/isam.h"
@@ -111,15 +112,17 @@ void BTDeleteRec(IsamFileBlockPtr fb, std::int32_t ref) {
   const SaveModeRecordOperation save_end(*fb, kIsamSaveModeDeleteRecRepaired);
   if (!CheckRef(*fb, ref)) return;
   // A record already on the free chain would link to itself: walk the chain
-  // (bounded by its count) and refuse.
+  // (bounded by its count, and by the slots there are: a longer chain goes
+  // round in a circle, whatever a damaged count says) and refuse.
   const IsamDatIndDescr& d = fb->Descr[0];
+  const std::int32_t longest = std::min(d.NumberFree, d.NumRec);
   std::int32_t slot = d.FirstFree;
   for (std::int32_t i = 0; slot != IsamNoLink; ++i) {
     if (slot == ref) {
       op.Refuse(kIsamInconsistent);  // the caller's mistake, not the file's
       return;
     }
-    if (i > d.NumberFree || slot < 1 || slot > d.NumRec) {
+    if (i > longest || slot < 1 || slot > d.NumRec) {
       IsamFail(kIsamInconsistent);
       return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "testsupport/isam_test_support.h"
 
@@ -218,6 +219,30 @@ TEST_F(IsamFileBlockTest, DamagedFreeChainIsNeverFollowed) {
     EXPECT_EQ(Bytes(kDat).size(), 3u * 24) << first_free;
     EXPECT_EQ(GetS32(Bytes(kDat), 0), first_free);
   }
+}
+
+// A free chain that goes round in a circle under a count far beyond the
+// slots there are: a delete's walk of the chain stops at the slots, not at
+// the count (2^31 reads would hang the door).
+TEST_F(IsamFileBlockTest, ACircularFreeChainWithAHugeCountEndsADeleteAtOnce) {
+  Create(24, {{5, false}});
+  Open();
+  AddRecords(4);
+  BTDeleteRec(fb_, 2);
+  BTDeleteRec(fb_, 3);
+  ASSERT_TRUE(IsamOK);
+  Close();
+  auto dat = Bytes(kDat);
+  PutS32(dat, 0, 3);                                          // FirstFree
+  PutS32(dat, 4, std::numeric_limits<std::int32_t>::max());  // NumberFree
+  PutS32(dat, 2 * 24, 3);                                     // 2 -> 3
+  PutS32(dat, 3 * 24, 2);                                     // 3 -> 2
+  SetBytes(kDat, dat);
+  Open();
+  BTDeleteRec(fb_, 4);
+  EXPECT_EQ(IsamError, kIsamInconsistent);
+  Close();
+  EXPECT_EQ(Bytes(kDat), dat);
 }
 
 TEST_F(IsamFileBlockTest, ModificationMarkIsSetAtTheFirstChangeAndClearedAtClose) {
