@@ -201,8 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // line end after the field looks at them for a stop key: whether they had
   // arrived by then decides what is sent. Only a field that took every key
   // must not care how they came.
+  // The same holds the other way round: keys of the second piece that come
+  // after the field ended are the next read's, and the ones that came before
+  // were looked at by the line end (so the whole run took them all).
   if (whole.unread > 0) return 0;
   const Outcome split = Edit(f, true);
+  if (split.unread > 0) return 0;
   if (!(split == whole)) {
     std::fprintf(stderr, "whole: [%s] sent [%s]\nsplit: [%s] sent [%s]\n", Escaped(whole.text).c_str(),
                  Escaped(whole.sent).c_str(), Escaped(split.text).c_str(), Escaped(split.sent).c_str());
