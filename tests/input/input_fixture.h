@@ -155,6 +155,7 @@ class InputFixture : public ::testing::Test {
     ops.CharOut = FakeCharOut;
     ops.DropDtr = FakeDropDtr;
     ASSERT_TRUE(InstallCommOperations(ops));
+    KeyReaderHooks() = InputHooks{};  // what a test bound (a sysop key rule) ends with it
     KeyReaderHooks().CallerWaitSource = [] { return platform::WaitSource{-1, LineReady}; };
 
     VisitState& v = Visit();
