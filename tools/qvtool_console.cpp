@@ -101,11 +101,20 @@ int Attach(const std::string& path, bool watch) {
     }
     Picture picture(*term);
     int empty_wakeups = 0;
+    // Keys typed before the node answered the request for its keyboard: sent
+    // once it is ours, dropped if another viewer holds it.
+    std::vector<platform::KeyWord> early_keys;
     for (;;) {
       std::vector<remote::Frame> frames;
       const bool open = link.Receive(frames);
       for (const remote::Frame& f : frames) picture.Apply(f);
-      if (picture.keyboard() == remote::KeyboardState::kYours) kept_keyboard = true;
+      if (picture.keyboard() == remote::KeyboardState::kYours) {
+        kept_keyboard = true;
+        for (const platform::KeyWord k : early_keys) link.Send(remote::EncodeKey(k));
+        early_keys.clear();
+      } else if (picture.keyboard() == remote::KeyboardState::kOther) {
+        early_keys.clear();
+      }
       if (!open) {
         farewell = "qvtool console: the node closed the console\n";
         break;
@@ -117,8 +126,13 @@ int Attach(const std::string& path, bool watch) {
         took_key = true;
         if (platform::KeyChar(k) == kDetachChar) {
           detach = true;
-        } else if (!watch && picture.keyboard() == remote::KeyboardState::kYours && k != platform::kNoKey) {
-          link.Send(remote::EncodeKey(k));
+        } else if (!watch && k != platform::kNoKey) {
+          if (picture.keyboard() == remote::KeyboardState::kYours) {
+            link.Send(remote::EncodeKey(k));
+          } else if (picture.keyboard() == remote::KeyboardState::kFree && !kept_keyboard &&
+                     early_keys.size() < 64) {
+            early_keys.push_back(k);
+          }
         }
       }
       if (detach) break;
