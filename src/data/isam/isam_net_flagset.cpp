@@ -145,8 +145,12 @@ bool IsamReadNetSteps(IsamFileBlock& fb, bool whole_area_held) {
   // block back from the journal while nobody else reads, then tell everyone
   // to reload everything.
   if (!whole_area_held && !LockOtherSlots(fb, true)) return false;
+  // The flag sets go back (mark and every slot in one write) before this
+  // workstation clears its own slot: a slot written first into the raw file
+  // the repair leaves would, if this process died there, make the file a
+  // journal of zeros that no repair can apply.
   const FlagSet all = AllOnesFlagSet(fb);
-  bool ok = IsamRepairFileBlock(fb) && IsamReactOnFlagSet(fb, all) && IsamPutFlagSet(fb, all);
+  bool ok = IsamRepairFileBlock(fb) && IsamPutFlagSet(fb, all) && IsamReactOnFlagSet(fb, all);
   if (ok) n.SaveFileBlockRepaired = true;
   if (!whole_area_held) {
     const bool was_ok = ok;

@@ -375,6 +375,82 @@ TEST_P(IsamSaveCrashTest, ALockPeriodIsUndoneWhole) {
   std::printf("[          ] %d crash points\n", points);
 }
 
+// Under a network the workstation that repairs a dead writer's journal can
+// die too, at any file operation of its repair: whoever opens the block
+// next still finds a journal it can apply or the flag sets, never a file it
+// cannot repair (a slot written into the raw dialog file before the flag
+// sets' mark made it a journal of zeros).
+TEST_P(IsamSaveCrashTest, ARepairThatDiesAnywhereLeavesARepairableBlock) {
+  if (!net()) GTEST_SKIP() << "the repair by another workstation is a network's";
+  {
+    platform::ScopedFs use(mem_);
+    BTCreateFileBlock(kName, 30, 2, test::MakeIndDescr({{5, false}, {3, true}}));
+    ASSERT_TRUE(IsamOK);
+  }
+  IsamFileBlockPtr fb = Open(mem_);
+  ASSERT_TRUE(fb);
+  Run(fb, {Filled(10)}, true);
+  BTCloseFileBlock(fb);
+  const test::FileSnapshot before(mem_, kFiles);
+  const std::vector<Step> steps = {[](IsamFileBlockPtr b) { BTAddKey(b, 1, 3, NumKey(50)); },
+                                   [](IsamFileBlockPtr b) { BTDeleteKey(b, 1, 4, NumKey(4)); }};
+  platform::FaultFileSystem reader_fault{mem_};
+  // The writer dies late in its lock period, with its journal written.
+  std::uint64_t writer_dies_at = 0;
+  for (std::uint64_t k = 1; k < 200 && writer_dies_at == 0; ++k) {
+    before.Restore(mem_, kFiles);
+    IsamFileBlockPtr writer = Open(fault_);
+    ASSERT_TRUE(writer);
+    fault_.ResetCounts();
+    fault_.FailNth(platform::FsOp::kAny, k, platform::kDosWriteFault, true);
+    Run(writer, steps, true);
+    BTCloseFileBlock(writer);
+    fault_.Disarm();
+    // A journal holds entries from offset 1, flag sets the mark 2000 there.
+    std::vector<std::uint8_t> dia;
+    mem_.ReadAll(kFiles[2], dia);
+    if (dia.size() > 100 && !(dia[1] == 2000 % 256 && dia[2] == 2000 / 256)) writer_dies_at = k;
+  }
+  ASSERT_NE(writer_dies_at, 0u) << "no crash point leaves a journal";
+
+  int points = 0;
+  for (std::uint64_t j = 1; j < 400; ++j) {
+    SCOPED_TRACE("the repairing workstation dies at its file operation " + std::to_string(j));
+    before.Restore(mem_, kFiles);
+    IsamFileBlockPtr reader = Open(reader_fault);
+    IsamFileBlockPtr writer = Open(fault_);
+    ASSERT_TRUE(reader && writer);
+    fault_.ResetCounts();
+    fault_.FailNth(platform::FsOp::kAny, writer_dies_at, platform::kDosWriteFault, true);
+    Run(writer, steps, true);
+    BTCloseFileBlock(writer);
+    fault_.Disarm();
+
+    reader_fault.ResetCounts();
+    reader_fault.FailNth(platform::FsOp::kAny, j, platform::kDosWriteFault, true);
+    std::int32_t ref = 0;
+    std::string key;
+    {
+      platform::ScopedFs use(reader_fault);
+      BTClearKey(reader, 1);
+      BTNextKey(reader, 1, ref, key);  // its read finds the journal and repairs
+    }
+    const bool died = reader_fault.fired();
+    BTCloseFileBlock(reader);
+    reader_fault.Disarm();
+
+    IsamFileBlockPtr again = Open(mem_);
+    ASSERT_TRUE(again) << "the next opener cannot repair: " << IsamError;
+    BTCloseFileBlock(again);
+    platform::ScopedFs use(mem_);
+    const IsamCheckReport check = IsamCheckFileBlock(kName);
+    EXPECT_TRUE(check.consistent()) << (check.problems.empty() ? "unreadable" : check.problems.front());
+    ++points;
+    if (!died || HasFailure()) break;
+  }
+  EXPECT_GT(points, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, IsamSaveCrashTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "MsNet" : "NoNet"; });
 
