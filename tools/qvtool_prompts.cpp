@@ -42,18 +42,8 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-// The whole file, or "PATH: reason" in `error`.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
-  std::string data;
-  if (const int err = platform::ReadNativeWhole(path, data)) {
-    error = platform::PathErrno(path, err);
-    return std::nullopt;
-  }
-  return data;
-}
-
 bool LoadSource(const std::string& path, std::vector<PromptEntry>& entries, std::string& error) {
-  const auto text = ReadWholeFile(path, error);
+  const auto text = platform::ReadNativeFile(path, error);
   if (!text) return false;
   if (!ParsePromptSource(*text, entries, error)) {
     error = path + ": " + error;
@@ -79,7 +69,7 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 bool LoadRecords(const std::string& path, std::vector<std::string>& texts, std::string& error) {
-  const auto data = ReadWholeFile(path, error);
+  const auto data = platform::ReadNativeFile(path, error);
   if (!data) return false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
   if (!ReadPromptRecords({bytes, data->size()}, texts, error)) {

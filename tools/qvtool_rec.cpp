@@ -33,19 +33,9 @@ int Refuse(const std::string& message) {
   return kExitRefused;
 }
 
-// The whole file, or the refusal "PATH: reason" in `problem`.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& problem) {
-  std::string data;
-  if (const int err = platform::ReadNativeWhole(path, data)) {
-    problem = platform::PathErrno(path, err);
-    return std::nullopt;
-  }
-  return data;
-}
-
 int Dump(const RecordType& type, const std::string& file, const DumpForm& form) {
   std::string problem;
-  const auto data = ReadWholeFile(file, problem);
+  const auto data = platform::ReadNativeFile(file, problem);
   if (!data) return Refuse(problem);
   const std::size_t rec_size = type.record_size();
   if (data->size() % rec_size != 0) {
@@ -69,7 +59,7 @@ int Dump(const RecordType& type, const std::string& file, const DumpForm& form) 
 
 int Build(const RecordType& type, const std::string& in_file, const std::string& out_file) {
   std::string problem;
-  const auto text = ReadWholeFile(in_file, problem);
+  const auto text = platform::ReadNativeFile(in_file, problem);
   if (!text) return Refuse(problem);
   Json doc;
   try {

@@ -30,11 +30,12 @@ constexpr bool InOrder(const EnumValue (&values)[N]) {
   return true;
 }
 
+// How an integer member is shown, when not as a plain number.
+enum class IntForm { kNumber, kBool, kDay, kTimeOfDay };
+
 // The field of type M at `offset`, its kind deduced from the type. Integers
 // are numbers unless `form` says otherwise (Booleans are stored as plain
 // bytes, day numbers as plain words).
-// How an integer member is shown, when not as a plain number.
-enum class IntForm { kNumber, kBool, kDay, kTimeOfDay };
 
 template <class M>
 constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, IntForm form = IntForm::kNumber) {
@@ -58,10 +59,20 @@ constexpr FieldDesc MakeField(std::string_view name, std::size_t offset, IntForm
     f.kind = FieldKind::kString;
     f.str_max = E::kMax;
   } else if constexpr (std::is_integral_v<E>) {
-    f.kind = std::is_signed_v<E> ? FieldKind::kSigned : FieldKind::kUnsigned;
-    if (form == IntForm::kBool) f.kind = FieldKind::kBool;
-    if (form == IntForm::kDay) f.kind = FieldKind::kDay;
-    if (form == IntForm::kTimeOfDay) f.kind = FieldKind::kTimeOfDay;
+    switch (form) {
+      case IntForm::kNumber:
+        f.kind = std::is_signed_v<E> ? FieldKind::kSigned : FieldKind::kUnsigned;
+        break;
+      case IntForm::kBool:
+        f.kind = FieldKind::kBool;
+        break;
+      case IntForm::kDay:
+        f.kind = FieldKind::kDay;
+        break;
+      case IntForm::kTimeOfDay:
+        f.kind = FieldKind::kTimeOfDay;
+        break;
+    }
   } else if constexpr (std::is_same_v<E, DateTimeRec>) {
     f.kind = FieldKind::kDateTime;
     f.record = kRecordDescOf<E>;

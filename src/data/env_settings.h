@@ -8,8 +8,9 @@
 //   QVDELKEY         backspace, delete
 //   QVSTDIO          0, 1
 //   QVSYSLOG         1, user, daemon, local0 .. local7
-// (QVCHARSET is checked with the caller's line; numbers such as QVPORTID
-// have their own checks.) Words are matched without regard to case.
+// (QVCHARSET and QVPAGELENGTH are read through platform/caller_settings.h,
+// with the same word matching; numbers such as QVPORTID have their own
+// checks.) Words are matched without regard to case.
 #pragma once
 
 #include <optional>

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/path_reason.h"
+
 namespace qv::platform {
 
 int ReadNativeWhole(const std::string& path, std::string& data) {
@@ -34,6 +36,15 @@ int ReadNativeWhole(const std::string& path, std::string& data) {
   }
   ::close(fd);
   return 0;
+}
+
+std::optional<std::string> ReadNativeFile(const std::string& path, std::string& problem) {
+  std::string data;
+  if (const int err = ReadNativeWhole(path, data)) {
+    problem = PathErrno(path, err);
+    return std::nullopt;
+  }
+  return data;
 }
 
 int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes,

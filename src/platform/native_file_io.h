@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace qv::platform {
 
 int ReadNativeWhole(const std::string& path, std::string& data);
+// The whole file, or nullopt with "PATH: reason" in `problem`.
+std::optional<std::string> ReadNativeFile(const std::string& path, std::string& problem);
 int WriteNativeReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::string& failed_path);
 

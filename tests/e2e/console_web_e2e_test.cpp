@@ -22,6 +22,7 @@
 
 #include "data/password_scrambler.h"
 #include "e2e/e2e_programs.h"
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "platform/console_key_words.h"
 #include "platform/console_protocol.h"
@@ -43,16 +44,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t kConsolePasswordOffset = 1255, kConsoleSecOffset = 1270;
 // NODEINFO.DAT: node 1's TimeOff, seconds part.
 constexpr std::size_t kTimeOff = 241 * 2 + 142 + 2;
-
-template <class F>
-bool Eventually(F done, std::chrono::milliseconds deadline = 30s) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 std::string ReadText(const fs::path& p) {
   if (!fs::exists(p)) return "";

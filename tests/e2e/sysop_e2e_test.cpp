@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/e2e_programs.h"
+#include "e2e/eventually.h"
 #include "e2e/tmux_session.h"
 #include "platform/console_protocol.h"
 #include "platform/console_viewer.h"
@@ -56,17 +57,6 @@ std::int32_t S32At(const Bytes& b, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b.at(at + i)) << (8 * i);
   return static_cast<std::int32_t>(v);
-}
-
-// Polls `done` until it holds or `deadline` passes.
-template <class F>
-bool Eventually(F done, std::chrono::milliseconds deadline = 30s) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 // A remote caller on two FIFOs: the door reads `in` as its standard input
