@@ -13,14 +13,18 @@ namespace qv::platform {
 int ReadNativeWhole(const std::string& path, std::string& data) {
   data.clear();
   int fd;
+  // Opened without blocking (a FIFO would wait for a writer) and read only
+  // when it is a regular file: a FIFO, device or socket is no file of data
+  // and counts as missing, as it does for the door (/dev/zero never ends).
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const int kind = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : ENOENT;
+  if (kind != 0) {
     ::close(fd);
-    return EISDIR;
+    return kind;
   }
   char buf[65536];
   for (;;) {
