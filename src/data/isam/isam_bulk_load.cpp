@@ -16,6 +16,7 @@
 #include "data/isam/isam_bulk_load.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -152,16 +153,18 @@ class TreeBuilder {
     const std::int32_t page = ++next_page_;
     std::uint8_t* p = image_ + page * block_len_ + kp_.block_ofs;
     const auto items_on_page = static_cast<std::uint16_t>(count);
-    std::memcpy(p, &items_on_page, 2);
-    std::memcpy(p + 2, &left, 4);
+    std::memcpy(p + offsetof(IsamPage, ItemsOnPage), &items_on_page, sizeof items_on_page);
+    std::memcpy(p + offsetof(IsamPage, BckwPageRef), &left, sizeof left);
     p += IsamPageHeaderLen;
     for (int i = 0; i < count; ++i, p += item_len_) {
       const IsamBulkKeyEntry& e = entries_[items[i].entry];
       const std::string_view key = Cut(e.Key);
-      std::memcpy(p, &e.Ref, 4);
-      std::memcpy(p + 4, &items[i].right_child, 4);
-      p[8] = static_cast<std::uint8_t>(key.size());
-      std::memcpy(p + 9, key.data(), key.size());  // the rest of the key stays zero
+      // An item as the format lays it out (IsamItem, packed to the key's
+      // length); the rest of the key stays zero.
+      std::memcpy(p + offsetof(IsamItem, DataRef), &e.Ref, sizeof e.Ref);
+      std::memcpy(p + offsetof(IsamItem, PageRef), &items[i].right_child, sizeof items[i].right_child);
+      p[IsamItemHeaderLen] = static_cast<std::uint8_t>(key.size());
+      std::memcpy(p + IsamItemHeaderLen + 1, key.data(), key.size());
     }
     return page;
   }
